@@ -1,0 +1,24 @@
+#include "http_probe/check_result.hpp"
+
+#include <ctime>
+
+namespace lumisk::http_probe {
+
+std::string build_status_url(std::string_view url) {
+  while (!url.empty() && url.back() == '/')
+    url.remove_suffix(1);
+  std::string status_url(url);
+  status_url += STATUS_PATH;
+  return status_url;
+}
+
+std::string format_local_time() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::size_t n = std::strftime(text, sizeof text, TIME_FORMAT, &local);
+  return std::string(text, n);
+}
+
+}  // namespace lumisk::http_probe

@@ -1,0 +1,25 @@
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/net/os_error.hpp"
+
+namespace lumisk::net {
+
+std::string os_error_text(int code) {
+  char buffer[256];
+  // GNU strerror_r returns the text, which may or may not live in `buffer`.
+  const char* description = strerror_r(code, buffer, sizeof buffer);
+  std::string text = description != nullptr ? description : "";
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
+    text.pop_back();
+  if (text.empty()) text = "OS Error " + std::to_string(code);
+  return text + " (os error " + std::to_string(code) + ")";
+}
+
+int timed_out_error_code() {
+  return EAGAIN;
+}
+
+}  // namespace lumisk::net
