@@ -33,18 +33,20 @@ std::vector<std::uint8_t> typical_reply() {
   return b.bytes();
 }
 
-// The device name once, then a chain of 63 pointers to it; every record names
-// the top of the chain, so each name read follows 64 pointers.
+// The device name once, as the owner of a TXT record whose data is a chain of
+// 63 pointers to it; every later record names the top of the chain, so each
+// name read follows 64 pointers.
 std::vector<std::uint8_t> worst_reply() {
   DatagramBuilder b;
   b.header(lumisk::mdns::QUERY_ID, DNS_FLAGS_RESPONSE, 0, 0, 0, 0);
-  b.name(DEVICE);
-  std::size_t top = 12;
-  for (int i = 0; i < lumisk::mdns::MAX_NAME_JUMPS - 1; ++i) {
-    const std::size_t here = b.size();
-    b.pointer(top);
-    top = here;
-  }
+  std::size_t top = b.size();
+  b.name(DEVICE).record(DNS_TYPE_TXT, [&](DatagramBuilder& d) {
+    for (int i = 0; i < lumisk::mdns::MAX_NAME_JUMPS - 1; ++i) {
+      const std::size_t here = d.size();
+      d.pointer(top);
+      top = here;
+    }
+  });
   constexpr std::size_t PAIR_SIZE = (2 + 10 + 2) + (2 + 10 + 6 + 2);
   std::uint16_t pairs = 0;
   while (b.size() + PAIR_SIZE <= lumisk::mdns::RECV_BUFFER_SIZE) {
@@ -53,7 +55,7 @@ std::vector<std::uint8_t> worst_reply() {
     ++pairs;
   }
   std::vector<std::uint8_t> bytes = b.bytes();
-  const auto answers = static_cast<std::uint16_t>(pairs * 2);
+  const auto answers = static_cast<std::uint16_t>(1 + pairs * 2);
   bytes[6] = static_cast<std::uint8_t>(answers >> 8);
   bytes[7] = static_cast<std::uint8_t>(answers & 0xFF);
   return bytes;
