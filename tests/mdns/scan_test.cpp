@@ -104,14 +104,18 @@ class ScanThread {
     auto event = events_->recv_for(timeout);
     return event ? describe(*event) : "";
   }
-  // Every event that arrives within `window`.
+  // Every event that arrives within `window`, or until the scan ends.
   std::vector<std::string> collect(std::chrono::milliseconds window) {
     std::vector<std::string> seen;
     const auto until = Clock::now() + window;
     while (Clock::now() < until) {
       auto event =
           events_->recv_for(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
-      if (event) seen.push_back(describe(*event));
+      if (event) {
+        seen.push_back(describe(*event));
+      } else if (event.error() == channel::RecvError::Disconnected) {
+        break;  // the scan has ended
+      }
     }
     return seen;
   }
