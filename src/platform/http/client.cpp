@@ -126,8 +126,8 @@ std::string request_text(const Url& url) {
   text += USER_AGENT;
   text += "\r\nAccept: */*\r\naccept-encoding: gzip\r\n";
   if (!url.username.empty() || !url.password.empty())
-    text += "Authorization: Basic " + base64(percent_decode(url.username) + ":" + percent_decode(url.password)) +
-            "\r\n";
+    text += "Authorization: Basic " +
+            base64(percent_decode(url.username) + ":" + percent_decode(url.password)) + "\r\n";
   text += "\r\n";
   return text;
 }
@@ -155,7 +155,8 @@ Result<std::vector<Address>, Error> resolve(const Url& url, const std::string& s
   if (rc != 0) {
     // Resolver failures are no errno values; only EAI_SYSTEM carries one.
     std::string cause = rc == EAI_SYSTEM ? net::os_error_text(errno) : std::string(::gai_strerror(rc));
-    return err(failure(ErrorKind::DnsFailed, shown_url, "resolve dns name '" + url.host + ":" + port + "'", cause));
+    return err(
+        failure(ErrorKind::DnsFailed, shown_url, "resolve dns name '" + url.host + ":" + port + "'", cause));
   }
   std::vector<Address> addresses;
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
@@ -363,14 +364,17 @@ Result<Response, Error> get(std::string_view url_text, const ClientSettings& set
     if (current.scheme == "https") {
       if (auto started = connection->start_tls(settings.trust_anchors, current); !started) {
         if (started.error().stage == TlsFailure::Stage::Create)
-          return err(failure(ErrorKind::NetworkError, shown, "tls connection creation failed", started.error().text));
-        return err(failure(ErrorKind::ConnectionFailed, shown, "tls connection init failed", started.error().text));
+          return err(failure(ErrorKind::NetworkError, shown, "tls connection creation failed",
+                             started.error().text));
+        return err(
+            failure(ErrorKind::ConnectionFailed, shown, "tls connection init failed", started.error().text));
       }
     }
     std::string request = request_text(current);
     auto sent = connection->write_all(
         std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()));
-    if (!sent) return err(failure(ErrorKind::NetworkError, shown, std::nullopt, std::move(sent.error().text)));
+    if (!sent)
+      return err(failure(ErrorKind::NetworkError, shown, std::nullopt, std::move(sent.error().text)));
 
     auto reader = std::make_unique<BufferedReader>(*connection);
     auto head = read_reply_head(*reader);
@@ -386,9 +390,10 @@ Result<Response, Error> get(std::string_view url_text, const ClientSettings& set
       }
     }
     std::uint16_t status = head->status;
-    if (status >= 300 && status <= 398 && redirects == MAX_REDIRECT_LIMIT - 1)
+    if (status >= 300 && status <= 398 && redirects >= settings.max_redirects - 1)
       return err(failure(ErrorKind::TooManyRedirects, shown,
-                         "reached max redirects (" + std::to_string(MAX_REDIRECT_LIMIT) + ")", std::nullopt));
+                         "reached max redirects (" + std::to_string(settings.max_redirects) + ")",
+                         std::nullopt));
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && head->location) {
       auto next = parse_url(*head->location, &current);
@@ -400,7 +405,8 @@ Result<Response, Error> get(std::string_view url_text, const ClientSettings& set
       continue;  // this connection is dropped unread
     }
     if (status >= 400) {
-      Error e{ErrorKind::Status, current.serialize_redacted(), std::nullopt, std::nullopt, status, std::nullopt};
+      Error e{ErrorKind::Status, current.serialize_redacted(), std::nullopt, std::nullopt, status,
+              std::nullopt};
       if (redirects > 0) e.redirected_from = shown;
       return err(std::move(e));
     }

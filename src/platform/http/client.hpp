@@ -19,10 +19,6 @@ namespace lumisk::http {
 // The client's own product token, sent as its User-Agent.
 inline constexpr std::string_view USER_AGENT = "lumisk/" LUMISK_VERSION;
 
-// Redirect limit: the request fails once this many replies would have been
-// redirects, so at most MAX_REDIRECT_LIMIT - 1 are followed.
-inline constexpr int MAX_REDIRECT_LIMIT = 5;
-
 struct ClientSettings {
   // The whole request, counted from its start; the connection phase is not cut
   // short by it, but every read and write after it is.
@@ -31,6 +27,9 @@ struct ClientSettings {
   std::chrono::milliseconds connect_timeout{30000};
   // PEM bundle of the trust anchors for https.
   std::span<const std::uint8_t> trust_anchors;
+  // The request fails once this many replies in a row would have been
+  // redirects, so at most max_redirects - 1 are followed.
+  int max_redirects = 5;
 };
 
 enum class ErrorKind {
@@ -56,7 +55,7 @@ struct Error {
   std::optional<std::string> url;
   std::optional<std::string> message;
   std::optional<std::string> cause;
-  std::uint16_t status = 0;                   // Status only
+  std::uint16_t status = 0;                    // Status only
   std::optional<std::string> redirected_from;  // Status only: the first URL, after a redirect
 
   // The display text: "URL: status code N[ (redirected from URL)]" for Status,

@@ -29,7 +29,8 @@ GzipDecoder::~GzipDecoder() = default;
 GzipDecoder::GzipDecoder(GzipDecoder&&) noexcept = default;
 GzipDecoder& GzipDecoder::operator=(GzipDecoder&&) noexcept = default;
 
-Result<void, std::string> GzipDecoder::feed(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+Result<void, std::string> GzipDecoder::feed(std::span<const std::uint8_t> in,
+                                            std::vector<std::uint8_t>& out) {
   State& s = *state_;
   if (!s.initialised) return err(std::string("gzip decoder could not be set up"));
   if (s.failed) return err(std::string("invalid gzip data"));

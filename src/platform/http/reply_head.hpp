@@ -74,9 +74,9 @@ struct ReplyHead {
   std::uint16_t status = 0;
   std::optional<std::string> location;
   std::optional<std::uint64_t> content_length;
-  bool chunked = false;             // the last transfer coding is chunked
+  bool chunked = false;                // the last transfer coding is chunked
   bool other_transfer_coding = false;  // a transfer coding without chunked: read to the end
-  bool gzip = false;                // Content-Encoding: gzip
+  bool gzip = false;                   // Content-Encoding: gzip
 };
 
 struct HeadError {

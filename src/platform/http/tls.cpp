@@ -135,11 +135,13 @@ Result<TlsSession, TlsFailure> TlsSession::connect(int fd, Clock::time_point dea
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
   if (host_kind == HostKind::Domain) {
     // SNI is for names only, never for addresses.
-    if (SSL_set_tlsext_host_name(ssl, name.c_str()) != 1 || X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0) != 1)
+    if (SSL_set_tlsext_host_name(ssl, name.c_str()) != 1 ||
+        X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0) != 1)
       return create_failure("could not set the server name");
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
   } else {
-    if (host_kind == HostKind::Ipv6 && name.size() >= 2 && name.front() == '[') name = name.substr(1, name.size() - 2);
+    if (host_kind == HostKind::Ipv6 && name.size() >= 2 && name.front() == '[')
+      name = name.substr(1, name.size() - 2);
     if (X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) != 1)
       return create_failure("could not set the server address");
   }
@@ -155,8 +157,8 @@ Result<TlsSession, TlsFailure> TlsSession::connect(int fd, Clock::time_point dea
     long verify = SSL_get_verify_result(ssl);
     if (verify != X509_V_OK) {
       ERR_clear_error();
-      return err(TlsFailure{TlsFailure::Stage::Handshake,
-                            std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify)});
+      return err(TlsFailure{TlsFailure::Stage::Handshake, std::string("certificate verify failed: ") +
+                                                              X509_verify_cert_error_string(verify)});
     }
     return err(TlsFailure{TlsFailure::Stage::Handshake, io_failure(ssl, rc).text});
   }
