@@ -39,19 +39,22 @@ std::string fetch_body(const std::string& url, std::size_t limit = 10 << 20) {
 TEST(Request, HeadAsTheServerSeesIt) {
   ScriptServer server = answering(http_reply(200, "{}"));
   std::string host = "127.0.0.1:" + std::to_string(server.port());
-  std::string expected_tail = "User-Agent: lumisk/" LUMISK_VERSION "\r\nAccept: */*\r\naccept-encoding: gzip\r\n";
+  std::string expected_tail =
+      "User-Agent: lumisk/" LUMISK_VERSION "\r\nAccept: */*\r\naccept-encoding: gzip\r\n";
   struct Case {
     std::string url;
     std::string expected;
   };
   const Case cases[] = {
       {server.url() + "/status", "GET /status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail + "\r\n"},
-      {server.url() + "/x?a=1/status", "GET /x?a=1/status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail + "\r\n"},
+      {server.url() + "/x?a=1/status",
+       "GET /x?a=1/status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail + "\r\n"},
       {"http://user:pa%20ss@127.0.0.1:" + std::to_string(server.port()) + "/status",
        "GET /status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail +
            "Authorization: Basic dXNlcjpwYSBzcw==\r\n\r\n"},
       {"http://only@127.0.0.1:" + std::to_string(server.port()) + "/status",
-       "GET /status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail + "Authorization: Basic b25seTo=\r\n\r\n"},
+       "GET /status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail +
+           "Authorization: Basic b25seTo=\r\n\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fetch_body(c.url), "{}") << c.url;
