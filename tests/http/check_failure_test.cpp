@@ -228,6 +228,10 @@ TEST(CheckFailure, Redirects) {
               server.url() + "/status: Bad URL: Bad redirection: http://[::1: invalid IPv6 address");
   }
   {
+    ScriptServer server = chain({moved(302, "FTP://files.example/fw.bin")});
+    EXPECT_EQ(error_of(server.url()), server.url() + "/status: Unknown Scheme: ftp://files.example/fw.bin");
+  }
+  {
     ScriptServer server = chain({moved(302, "http://127.0.0.1:" + std::to_string(closed_port()) + "/x")});
     std::string text = error_of(server.url());
     EXPECT_TRUE(

@@ -1,7 +1,7 @@
 // A real web server that we did not write: Debian's nginx, started on
 // 127.0.0.1 with its configuration, pid, logs and temp files in a temp dir.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>

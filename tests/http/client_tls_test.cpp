@@ -56,6 +56,8 @@ TEST(Tls, TrustedChainByNameAndByAddress) {
     EXPECT_EQ(j, (http_probe::StatusJudgement{http_probe::HttpCheckStatus::Ok, "tls", std::nullopt})) << host;
   }
   EXPECT_TRUE(server.handshake_failures().empty());
+  // The server name goes out for names only.
+  EXPECT_EQ(server.server_names(), (std::vector<std::string>{"localhost", ""}));
 }
 
 TEST(Tls, NegotiatesOnlyTls12Or13) {

@@ -354,8 +354,9 @@ Result<Response, Error> get(std::string_view url_text, const ClientSettings& set
   Url current = std::move(*parsed);
   int redirects = 0;
   for (;;) {
+    // Only a redirect can lead elsewhere: the interface always writes http or https.
     if (current.scheme != "http" && current.scheme != "https")
-      return err(failure(ErrorKind::UnknownScheme, shown, std::nullopt, std::nullopt));
+      return err(failure(ErrorKind::UnknownScheme, shown, current.serialize_redacted(), std::nullopt));
     auto socket = open_connection(current, shown, settings.connect_timeout);
     if (!socket) return err(std::move(socket.error()));
     if (Clock::now() >= deadline)
