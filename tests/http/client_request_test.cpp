@@ -79,6 +79,20 @@ TEST(Request, HostWithoutTheDefaultPort) {
   EXPECT_TRUE(requests[1].starts_with("GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n")) << requests[1];
 }
 
+TEST(Request, Ipv6AddressHost) {
+  ScriptServer server(
+      [](ScriptConnection& c, int) {
+        c.read_request();
+        c.send(http_reply(200, "{}"));
+      },
+      std::nullopt, 0, true);
+  EXPECT_EQ(fetch_body(server.url() + "/status"), "{}");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(server.requests()[0].starts_with(
+      "GET /status HTTP/1.1\r\nHost: [::1]:" + std::to_string(server.port()) + "\r\n"))
+      << server.requests()[0];
+}
+
 TEST(Body, FramingsAndEncodings) {
   const std::string json = "{\"result\":\"ok\",\"version\":\"1.2\"}";
   struct Case {
