@@ -65,6 +65,9 @@ TEST(CheckFailure, ConnectingAndResolving) {
       error_of("http://cast-device.example:8080"),
       "http://cast-device.example:8080/status: Dns Failed: resolve dns name 'cast-device.example:8080': "
       "Temporary failure in name resolution");
+  EXPECT_EQ(
+      error_of("https://cast!device.example"),
+      "https://cast!device.example/status: Dns Failed: parsing 'cast!device.example': invalid dns name");
   EXPECT_EQ(error_of("http://exa mple.com"),
             "Bad URL: failed to parse URL: InvalidDomainCharacter: invalid domain character");
 }
