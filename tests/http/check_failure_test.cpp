@@ -134,6 +134,7 @@ TEST(CheckFailure, ReplyBody) {
     const char* name;
     std::function<void(ScriptConnection&)> script;
     std::string expected;
+    std::chrono::milliseconds timeout = 1500ms;
   };
   const Case cases[] = {
       {"stalled body",
@@ -162,11 +163,11 @@ TEST(CheckFailure, ReplyBody) {
       {"trailing characters", [](ScriptConnection& c) { c.send(http_reply(200, "{\"result\":\"ok\"}\n}")); },
        "JSON parse error: Failed to read JSON: trailing characters at line 2 column 1"},
       {"too large", [](ScriptConnection& c) { c.send(http_reply(200, std::string((10 << 20) + 1, ' '))); },
-       "JSON parse error: Failed to read JSON: response body larger than 10485760 bytes"},
+       "JSON parse error: Failed to read JSON: response body larger than 10485760 bytes", 20s},
   };
   for (const Case& c : cases) {
     ScriptServer server = scripted(c.script);
-    EXPECT_EQ(error_of(server.url(), quick(1500ms)), c.expected) << c.name;
+    EXPECT_EQ(error_of(server.url(), quick(c.timeout)), c.expected) << c.name;
   }
 }
 

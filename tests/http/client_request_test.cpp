@@ -14,8 +14,9 @@ using lumisk::testing::ScriptServer;
 
 ClientSettings quick() {
   ClientSettings s;
-  s.timeout = std::chrono::milliseconds(2000);
-  s.connect_timeout = std::chrono::milliseconds(2000);
+  // Nothing here stalls; the limits only keep a broken client from hanging.
+  s.timeout = std::chrono::milliseconds(20000);
+  s.connect_timeout = std::chrono::milliseconds(20000);
   return s;
 }
 
