@@ -164,10 +164,14 @@ TEST_F(Nginx, BodyWasGzipEncoded) {
 TEST_F(Nginx, ElapsedBesideCurl) {
   const int rounds = 20;
   std::uint64_t ours_ms = 0;
+  long long ours_us = 0;  // the same checks timed finer, as elapsed_ms drops fractions
   double curl_s = 0;
   for (int i = 0; i < rounds; ++i) {
     auto [sender, receiver] = channel::unbounded<HttpCheckResult>();
+    auto start = std::chrono::steady_clock::now();
     run_http_check(http_url(), std::move(sender), settings());
+    ours_us += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                   .count();
     auto record = receiver.try_recv();
     ASSERT_TRUE(record.ok());
     ASSERT_EQ(record->status, HttpCheckStatus::Ok);
@@ -181,6 +185,8 @@ TEST_F(Nginx, ElapsedBesideCurl) {
     curl_s += t;
   }
   double curl_ms = curl_s * 1000.0;
+  std::printf("run_http_check wall time over %d checks: %.3f ms\n", rounds,
+              static_cast<double>(ours_us) / 1000.0);
   std::printf("elapsed_ms total over %d checks: %llu ms; curl time_total: %.3f ms; ratio %.2f\n", rounds,
               static_cast<unsigned long long>(ours_ms), curl_ms,
               curl_ms > 0 ? static_cast<double>(ours_ms) / curl_ms : 0.0);
