@@ -6,8 +6,5 @@ target_sources(lumisk_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/client.cpp)
 # Debian's bundle of public web trust anchors, taken at build time: at run
-# time the program trusts only these, never the system's store. The generated
-# source must come from the directory that defines lumisk_core, hence the
-# deferred call there.
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL
-  lumisk_embed lumisk_core root_certificates /etc/ssl/certs/ca-certificates.crt)
+# time the program trusts only these, never the system's store.
+lumisk_embed(lumisk_core root_certificates /etc/ssl/certs/ca-certificates.crt)
