@@ -211,6 +211,40 @@ TEST(WidgetPanels, EdgePanelGrowsToItsContentFromTheNextFrame) {
                   980 - label_width - 16);
 }
 
+// The help panel's case: a fixed scroll area that neither scrolls nor shrinks
+// across, holding a row wider than the panel.
+TEST(WidgetPanels, AWideRowInAFixedScrollAreaWidensTheSidePanel) {
+  for (float scale : {1.0f, 1.5f}) {
+    SCOPED_TRACE("content scale " + std::to_string(scale));
+    HeadlessHarness h({.content_scale = scale});
+    auto draw = [](Frame& f) {
+      f.right_panel(
+          {.id = "help", .default_size = 290.0f, .min_size = 220.0f, .resizable = true}, [](Ui& ui) {
+            ui.scroll_area(
+                {.id = "help_scroll", .auto_shrink_width = false, .auto_shrink_height = false}, [](Ui& area) {
+                  area.label(LONG_TEXT);
+                  area.horizontal([](Ui& row) {
+                    row.allocate({12, 12});
+                    row.label("a row of help text that is much wider than the panel's default width");
+                  });
+                });
+          });
+      f.central_panel([](Ui&) {});
+    };
+    auto first = h.frame(draw);
+    EXPECT_FLOAT_EQ(must_find(first, ItemKind::PanelBegin, "help").extent.x, 290);
+    auto items = h.frames(3, draw);
+    const DrawnItem row_end = items_of(items, ItemKind::RowEnd).back();
+    const DrawnItem& panel = must_find(items, ItemKind::PanelBegin, "help");
+    EXPECT_NEAR(panel.extent.x, row_end.extent.x + 16, 0.01f) << "as wide as the row plus the margins";
+    const DrawnItem& area = must_find(items, ItemKind::ScrollAreaBegin, "help_scroll");
+    EXPECT_NEAR(right(area), 980 - 8, 0.01f);
+    EXPECT_NEAR(bottom(area), 740 - 8, 0.01f) << "it fills the panel's height";
+    EXPECT_LE(right(must_find(items, ItemKind::Label, LONG_TEXT)), right(area) + 0.01f)
+        << "the vertical label wraps inside the widened area";
+  }
+}
+
 TEST(WidgetPanels, PanelsStackInOrderAndKeepTheirSizes) {
   HeadlessHarness h;
   auto draw = [](Frame& f) {
