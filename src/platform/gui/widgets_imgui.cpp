@@ -80,7 +80,10 @@ void move_cursor(ImVec2 pos) {
 
 class ImUi final : public Ui {
  public:
-  ImUi(Memory& memory, LayoutKind kind, bool grid = false) : m_(memory), kind_(kind), grid_(grid) {}
+  // `key` names the region for the sizes it remembers: the window's id for a
+  // window's own region, a child key for nested ones.
+  ImUi(Memory& memory, LayoutKind kind, ImGuiID key, bool grid = false)
+      : m_(memory), kind_(kind), grid_(grid), key_(key) {}
 
   // ==========================================================================
   // Texts, buttons, fields
@@ -230,7 +233,7 @@ class ImUi final : public Ui {
                      .extent = points(size),
                      .id = std::string(id)});
     if (open) {
-      ImUi list(m_, LayoutKind::Vertical);
+      ImUi list(m_, LayoutKind::Vertical, ImGui::GetCurrentWindow()->ID);
       menu(list);
       ImGui::EndCombo();
     }
@@ -281,7 +284,7 @@ class ImUi final : public Ui {
     auto remembered = m_.layout_sizes.find(key);
     place(remembered != m_.layout_sizes.end() ? remembered->second : ImVec2(0, row_height_));
     ImGui::BeginGroup();
-    ImUi inner(m_, LayoutKind::Vertical);
+    ImUi inner(m_, LayoutKind::Vertical, key);
     body(inner);
     ImGui::EndGroup();
     m_.layout_sizes[key] = ImGui::GetItemRectSize();
@@ -336,7 +339,7 @@ class ImUi final : public Ui {
     ImGuiWindowFlags flags = options.horizontal_scroll ? ImGuiWindowFlags_HorizontalScrollbar : 0;
     ImGui::BeginChild(options.id.c_str(), size, false, flags);
     bool at_end = !have_content || ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
-    ImUi inner(m_, LayoutKind::Vertical);
+    ImUi inner(m_, LayoutKind::Vertical, ImGui::GetCurrentWindow()->ID);
     body(inner);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImVec2 measured(window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x,
@@ -357,7 +360,7 @@ class ImUi final : public Ui {
     row(LayoutKind::Horizontal, header, [&](ImUi& header_row) { header_row.toggle(id, key, open); });
     if (open) {
       ImGui::Indent();
-      ImUi inner(m_, LayoutKind::Vertical);
+      ImUi inner(m_, LayoutKind::Vertical, id);
       body(inner);
       ImGui::Unindent();
     }
@@ -375,7 +378,7 @@ class ImUi final : public Ui {
     ImVec2 p = ImGui::GetCursorScreenPos();
     record(DrawnItem{.kind = ItemKind::GridBegin, .text = options.id, .layout = kind_, .pos = points(p)});
     if (ImGui::BeginTable(options.id.c_str(), std::max(1, options.columns), flags)) {
-      ImUi cells(m_, LayoutKind::Vertical, true);
+      ImUi cells(m_, LayoutKind::Vertical, key, true);
       body(cells);
       ImGui::EndTable();
       m_.layout_sizes[key] = ImGui::GetItemRectSize();
@@ -566,7 +569,10 @@ class ImUi final : public Ui {
   }
 
   // A key for a nested layout that stays the same while the layout does.
-  ImGuiID child_key() { return ImGui::GetCurrentWindow()->GetID(++children_ + 0x4c000000); }
+  ImGuiID child_key() {
+    ++children_;
+    return ImHashData(&children_, sizeof children_, key_);
+  }
 
   // A horizontal or right-to-left row; `first` draws before the body (the toggle).
   void row(LayoutKind kind, const Body& body, const std::function<void(ImUi&)>& first) {
@@ -596,7 +602,7 @@ class ImUi final : public Ui {
     m_.record(std::move(begin));
 
     ImGui::BeginGroup();
-    ImUi inner(m_, kind);
+    ImUi inner(m_, kind, key);
     inner.row_top_ = p.y;
     inner.row_height_ = line;
     inner.next_x_ = p.x;
@@ -653,6 +659,7 @@ class ImUi final : public Ui {
   LayoutKind kind_;
   bool grid_ = false;
   bool row_pending_ = true;  // grids: the next cell starts a new row
+  ImGuiID key_ = 0;
   int children_ = 0;
   // Rows only (pixels).
   float row_top_ = 0, row_height_ = 0, next_x_ = 0, right_limit_ = 0, left_limit_ = 0, right_x_ = 0;
@@ -693,7 +700,7 @@ class ImFrame final : public Frame {
                         .text = std::string(CENTRAL_PANEL_ID),
                         .pos = points(rect.Min),
                         .extent = points(rect.GetSize())});
-    ImUi ui(m_, LayoutKind::Vertical);
+    ImUi ui(m_, LayoutKind::Vertical, ImGui::GetCurrentWindow()->ID);
     body(ui);
     ImGui::End();
     m_.record(DrawnItem{.kind = ItemKind::PanelEnd, .text = std::string(CENTRAL_PANEL_ID)});
@@ -768,7 +775,7 @@ class ImFrame final : public Frame {
                         .text = options.id,
                         .pos = points(rect.Min),
                         .extent = points(rect.GetSize())});
-    ImUi ui(m_, LayoutKind::Vertical);
+    ImUi ui(m_, LayoutKind::Vertical, ImGui::GetCurrentWindow()->ID);
     body(ui);
 
     // What the content took this frame is the panel's size from the next frame on.
