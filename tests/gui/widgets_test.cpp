@@ -233,7 +233,10 @@ TEST(WidgetPanels, AWideRowInAFixedScrollAreaWidensTheSidePanel) {
     };
     auto first = h.frame(draw);
     EXPECT_FLOAT_EQ(must_find(first, ItemKind::PanelBegin, "help").extent.x, 290);
-    auto items = h.frames(3, draw);
+    float second = must_find(h.frame(draw), ItemKind::PanelBegin, "help").extent.x;
+    auto items = h.frames(2, draw);
+    EXPECT_FLOAT_EQ(second, must_find(items, ItemKind::PanelBegin, "help").extent.x)
+        << "wide from the second frame";
     const DrawnItem row_end = items_of(items, ItemKind::RowEnd).back();
     const DrawnItem& panel = must_find(items, ItemKind::PanelBegin, "help");
     EXPECT_NEAR(panel.extent.x, row_end.extent.x + 16, 0.01f) << "as wide as the row plus the margins";
