@@ -219,16 +219,15 @@ class ImUi final : public Ui {
     bool enabled = items_enabled();
     bool open = ImGui::BeginCombo(label.c_str(), shown.c_str());
     // While open, the current window is the list's popup: the combo's own
-    // rectangle is the one computed above.
+    // rectangle is the one computed above, and the layout advances past it
+    // once the popup is closed again.
     ImRect rect(p, ImVec2(p.x + size.x, p.y + size.y));
-    placed(&rect);
     record(DrawnItem{.kind = ItemKind::ComboBox,
                      .text = shown,
                      .colour = TEXT_COLOUR,
                      .size = BODY_SIZE,
                      .enabled = enabled,
                      .selected = open,
-                     .layout = kind_,
                      .pos = points(p),
                      .extent = points(size),
                      .id = std::string(id)});
@@ -237,6 +236,7 @@ class ImUi final : public Ui {
       menu(list);
       ImGui::EndCombo();
     }
+    placed(&rect);
     ImGui::PopFont();
   }
 
