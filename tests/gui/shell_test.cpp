@@ -276,6 +276,8 @@ TEST_F(WindowShell, IdleWindowDrawsTheFramesItAsksFor) {
   long long to = now_ms();
   std::size_t count = frames_between(from, to).size();
   double per_second = count * 1000.0 / static_cast<double>(to - from);
+  RecordProperty("frames_per_second", std::to_string(per_second));
+  std::printf("idle frame rate with 80 ms requests: %.2f frames a second\n", per_second);
   EXPECT_GE(per_second, 9.0) << count << " frames in " << to - from << " ms";
   EXPECT_LE(per_second, 16.0) << count << " frames in " << to - from << " ms";
 }
@@ -298,6 +300,8 @@ TEST_F(WindowShell, InputGivesAFrameAtOnceAndNoInputNone) {
       std::this_thread::sleep_for(2ms);
     }
     ASSERT_FALSE(after.empty()) << "no frame after mouse move " << i;
+    std::printf("frame %lld ms after xdotool returned (%lld ms after it started)\n", after.front() - returned,
+                after.front() - before);
     EXPECT_LE(after.front() - returned, 40)
         << "frame came " << after.front() - returned << " ms after the move";
     std::this_thread::sleep_for(200ms);
