@@ -80,10 +80,7 @@ void move_cursor(ImVec2 pos) {
 
 class ImUi final : public Ui {
  public:
-  // `key` names the region for the sizes it remembers: the window's id for a
-  // window's own region, a child key for nested ones.
-  ImUi(Memory& memory, LayoutKind kind, ImGuiID key, bool grid = false)
-      : m_(memory), kind_(kind), grid_(grid), key_(key) {}
+  ImUi(Memory& memory, LayoutKind kind, bool grid = false) : m_(memory), kind_(kind), grid_(grid) {}
 
   // ==========================================================================
   // Texts, buttons, fields
@@ -228,11 +225,12 @@ class ImUi final : public Ui {
                      .size = BODY_SIZE,
                      .enabled = enabled,
                      .selected = open,
+                     .layout = kind_,
                      .pos = points(p),
                      .extent = points(size),
                      .id = std::string(id)});
     if (open) {
-      ImUi list(m_, LayoutKind::Vertical, ImGui::GetCurrentWindow()->ID);
+      ImUi list(m_, LayoutKind::Vertical);
       menu(list);
       ImGui::EndCombo();
     }
@@ -284,7 +282,8 @@ class ImUi final : public Ui {
     auto remembered = m_.layout_sizes.find(key);
     place(remembered != m_.layout_sizes.end() ? remembered->second : ImVec2(0, row_height_));
     ImGui::BeginGroup();
-    ImUi inner(m_, LayoutKind::Vertical, key);
+    ImUi inner(m_, LayoutKind::Vertical);
+    inner.scope_ = key;
     body(inner);
     ImGui::EndGroup();
     m_.layout_sizes[key] = ImGui::GetItemRectSize();
@@ -337,9 +336,15 @@ class ImUi final : public Ui {
                      .pos = points(p),
                      .extent = points(size)});
     ImGuiWindowFlags flags = options.horizontal_scroll ? ImGuiWindowFlags_HorizontalScrollbar : 0;
-    ImGui::BeginChild(options.id.c_str(), size, false, flags);
+    // A shrinking area still offers its content the whole available width and
+    // shrinks to what the content used: a right-to-left row inside it reaches
+    // the region's right edge instead of last frame's content edge.
+    ImVec2 offered = size;
+    if (!options.horizontal_scroll && options.auto_shrink_width && kind_ == LayoutKind::Vertical)
+      offered.x = std::max(size.x, avail.x);
+    ImGui::BeginChild(options.id.c_str(), offered, false, flags);
     bool at_end = !have_content || ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
-    ImUi inner(m_, LayoutKind::Vertical, ImGui::GetCurrentWindow()->ID);
+    ImUi inner(m_, LayoutKind::Vertical);
     body(inner);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImVec2 measured(window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x,
@@ -348,11 +353,11 @@ class ImUi final : public Ui {
     ImGui::EndChild();
     m_.content_sizes[key] = measured;
     if (!options.horizontal_scroll) {
-      // The area shows its whole width from the next frame on; the enclosing
-      // region learns that width now, so an edge panel around it grows in the
-      // next frame already.
+      // The area will show its whole width from the next frame on; the
+      // enclosing region learns that width now, so an edge panel around it
+      // grows in the next frame, not one frame later.
       ImGuiWindow* parent = ImGui::GetCurrentWindow();
-      float full = p.x + measured.x + (measured.y > height + 0.5f ? st.ScrollbarSize : 0.0f);
+      float full = p.x + measured.x + (vertical_bar ? st.ScrollbarSize : 0.0f);
       parent->DC.CursorMaxPos.x = std::max(parent->DC.CursorMaxPos.x, full);
     }
     placed();
@@ -368,7 +373,8 @@ class ImUi final : public Ui {
     row(LayoutKind::Horizontal, header, [&](ImUi& header_row) { header_row.toggle(id, key, open); });
     if (open) {
       ImGui::Indent();
-      ImUi inner(m_, LayoutKind::Vertical, id);
+      ImUi inner(m_, LayoutKind::Vertical);
+      inner.scope_ = id;  // the body's nested layouts are the section's own
       body(inner);
       ImGui::Unindent();
     }
@@ -386,7 +392,8 @@ class ImUi final : public Ui {
     ImVec2 p = ImGui::GetCursorScreenPos();
     record(DrawnItem{.kind = ItemKind::GridBegin, .text = options.id, .layout = kind_, .pos = points(p)});
     if (ImGui::BeginTable(options.id.c_str(), std::max(1, options.columns), flags)) {
-      ImUi cells(m_, LayoutKind::Vertical, key, true);
+      ImUi cells(m_, LayoutKind::Vertical, true);
+      cells.scope_ = key;
       body(cells);
       ImGui::EndTable();
       m_.layout_sizes[key] = ImGui::GetItemRectSize();
@@ -577,9 +584,12 @@ class ImUi final : public Ui {
   }
 
   // A key for a nested layout that stays the same while the layout does.
+  // Nested layouts mix in their own key, so the first child of a row and the
+  // first child of that row's enclosing region never share remembered sizes.
   ImGuiID child_key() {
-    ++children_;
-    return ImHashData(&children_, sizeof children_, key_);
+    int n = ++children_ + 0x4c000000;
+    if (scope_ == 0) return ImGui::GetCurrentWindow()->GetID(n);
+    return ImHashData(&n, sizeof n, scope_);
   }
 
   // A horizontal or right-to-left row; `first` draws before the body (the toggle).
@@ -610,7 +620,8 @@ class ImUi final : public Ui {
     m_.record(std::move(begin));
 
     ImGui::BeginGroup();
-    ImUi inner(m_, kind, key);
+    ImUi inner(m_, kind);
+    inner.scope_ = key;
     inner.row_top_ = p.y;
     inner.row_height_ = line;
     inner.next_x_ = p.x;
@@ -667,8 +678,8 @@ class ImUi final : public Ui {
   LayoutKind kind_;
   bool grid_ = false;
   bool row_pending_ = true;  // grids: the next cell starts a new row
-  ImGuiID key_ = 0;
   int children_ = 0;
+  ImGuiID scope_ = 0;  // the enclosing nested layout's key; 0 at a window's top
   // Rows only (pixels).
   float row_top_ = 0, row_height_ = 0, next_x_ = 0, right_limit_ = 0, left_limit_ = 0, right_x_ = 0;
   float tallest_ = 0;
@@ -708,7 +719,7 @@ class ImFrame final : public Frame {
                         .text = std::string(CENTRAL_PANEL_ID),
                         .pos = points(rect.Min),
                         .extent = points(rect.GetSize())});
-    ImUi ui(m_, LayoutKind::Vertical, ImGui::GetCurrentWindow()->ID);
+    ImUi ui(m_, LayoutKind::Vertical);
     body(ui);
     ImGui::End();
     m_.record(DrawnItem{.kind = ItemKind::PanelEnd, .text = std::string(CENTRAL_PANEL_ID)});
@@ -783,7 +794,7 @@ class ImFrame final : public Frame {
                         .text = options.id,
                         .pos = points(rect.Min),
                         .extent = points(rect.GetSize())});
-    ImUi ui(m_, LayoutKind::Vertical, ImGui::GetCurrentWindow()->ID);
+    ImUi ui(m_, LayoutKind::Vertical);
     body(ui);
 
     // What the content took this frame is the panel's size from the next frame on.
