@@ -1,0 +1,1 @@
+lumisk_add_test(panels_normalise_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/panels_normalise_test.cpp)
