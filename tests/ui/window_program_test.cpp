@@ -30,7 +30,8 @@ std::string artefact_dir() {
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
   return n;
 }
 
@@ -63,18 +64,19 @@ class WindowProgram : public testing::Test {
   }
 
   std::unique_ptr<Child> start_program() {
-    return std::make_unique<Child>(std::vector<std::string>{LUMISK_PROGRAM},
-                                   std::vector<std::string>{"DISPLAY=" + display_->name(), "LIBGL_ALWAYS_SOFTWARE=1",
-                                                            "WAYLAND_DISPLAY"},
-                                   dir_ + "/lumisk.out", dir_ + "/lumisk.err");
+    return std::make_unique<Child>(
+        std::vector<std::string>{LUMISK_PROGRAM},
+        std::vector<std::string>{"DISPLAY=" + display_->name(), "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY"},
+        dir_ + "/lumisk.out", dir_ + "/lumisk.err");
   }
 
   // The program's top-level window, once it is mapped.
   unsigned long find_window() {
     int status = 0;
-    std::string id = run("DISPLAY=" + display_->name() +
-                             " timeout 20 xdotool search --sync --onlyvisible --name '^Lumisk$' 2>/dev/null | head -n1",
-                         &status);
+    std::string id =
+        run("DISPLAY=" + display_->name() +
+                " timeout 20 xdotool search --sync --onlyvisible --name '^Lumisk$' 2>/dev/null | head -n1",
+            &status);
     EXPECT_FALSE(id.empty()) << "no window titled Lumisk";
     return id.empty() ? 0 : std::stoul(id);
   }
@@ -132,7 +134,8 @@ TEST_F(WindowProgram, OpensItsWindowAndScansWhileStartedWithTheMouse) {
       << device.output();
   std::this_thread::sleep_for(500ms);
   screenshot(display_->name(), "scanning");
-  ASSERT_TRUE(wait_until([&] { return count_of(device.output(), "query 40 bytes ") >= 2; }, 7s)) << device.output();
+  ASSERT_TRUE(wait_until([&] { return count_of(device.output(), "query 40 bytes ") >= 2; }, 7s))
+      << device.output();
   auto interval = std::chrono::steady_clock::now() - first;
   EXPECT_GT(interval, 4500ms);
   EXPECT_LT(interval, 6000ms);
@@ -170,7 +173,8 @@ TEST_F(WindowProgram, IdleWindowCostsLittle) {
 
 TEST(WindowProgramWithoutDisplay, SaysErrorAndEndsWithStatus1) {
   std::string dir = artefact_dir();
-  Child program({LUMISK_PROGRAM}, {"DISPLAY", "WAYLAND_DISPLAY"}, dir + "/nodisplay.out", dir + "/nodisplay.err");
+  Child program({LUMISK_PROGRAM}, {"DISPLAY", "WAYLAND_DISPLAY"}, dir + "/nodisplay.out",
+                dir + "/nodisplay.err");
   auto status = program.wait_for_exit(10s);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 1);
