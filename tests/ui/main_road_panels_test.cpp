@@ -117,11 +117,9 @@ TEST(Toolbar, ItemsInOrderWithTextsAndColours) {
   const DrawnItem* start = gui::find_item(items, ItemKind::Button, "  Start  ");
   ASSERT_NE(start, nullptr);
   EXPECT_EQ(start->fill, (Rgb{35, 130, 60}));
-  const DrawnItem* combo = gui::items_of(items, ItemKind::ComboBox).empty()
-                               ? nullptr
-                               : &gui::items_of(items, ItemKind::ComboBox)[0];
-  ASSERT_NE(combo, nullptr);
-  EXPECT_NEAR(gui::items_of(items, ItemKind::ComboBox)[0].extent.x, 210.0f, 0.5f);
+  auto combos = gui::items_of(items, ItemKind::ComboBox);
+  ASSERT_EQ(combos.size(), 1u);
+  EXPECT_NEAR(combos[0].extent.x, 210.0f, 0.5f);
   auto circles = gui::items_of(items, ItemKind::FilledCircle);
   ASSERT_EQ(circles.size(), 1u);
   EXPECT_FLOAT_EQ(circles[0].size, 11.0f);
@@ -284,7 +282,8 @@ TEST(Panels, EdgePanelsTakeTheirDefaultSizes) {
   // The top panel follows its content (the toolbar row and its two spaces).
   items = run_frame(h, state);
   top = gui::find_item(items, ItemKind::PanelBegin, "top_panel");
-  auto row = gui::find_item(gui::inside(items, ItemKind::PanelBegin, "top_panel"), ItemKind::RowEnd, "");
+  auto toolbar = gui::inside(items, ItemKind::PanelBegin, "top_panel");
+  auto row = gui::find_item(toolbar, ItemKind::RowEnd, "");
   ASSERT_TRUE(top && row);
   EXPECT_GE(top->extent.y, row->pos.y + row->extent.y + 5.0f);
 }
