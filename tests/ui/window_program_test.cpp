@@ -85,6 +85,19 @@ class WindowProgram : public testing::Test {
     return id.empty() ? 0 : std::stoul(id);
   }
 
+  // Waits until the window shows its first frame (text is light, the
+  // background dark), so that input reaches a drawn layout.
+  bool wait_for_first_frame(unsigned long window) {
+    return wait_until(
+        [&] {
+          std::string brightest =
+              run("DISPLAY=" + display_->name() + " import -window " + std::to_string(window) +
+                  " -colorspace gray -format '%[fx:maxima]' info: 2>/dev/null");
+          return !brightest.empty() && std::stod(brightest) > 0.5;
+        },
+        30s);
+  }
+
   std::string xprop(unsigned long window, const std::string& property) {
     return run("DISPLAY=" + display_->name() + " xprop -id " + std::to_string(window) + " " + property);
   }
@@ -123,7 +136,8 @@ TEST_F(WindowProgram, OpensItsWindowAndScansWhileStartedWithTheMouse) {
   std::string icon = xprop(window, "_NET_WM_ICON");
   EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << icon.substr(0, 300);
 
-  std::this_thread::sleep_for(1s);  // a few frames drawn
+  ASSERT_TRUE(wait_for_first_frame(window)) << program->errors();
+  std::this_thread::sleep_for(500ms);  // a few frames drawn
   screenshot(display_->name(), "idle");
   EXPECT_EQ(count_of(device.output(), "query "), 0u) << "a query before Start";
 
@@ -161,6 +175,7 @@ TEST_F(WindowProgram, IdleWindowCostsLittle) {
   auto program = start_program();
   unsigned long window = find_window();
   ASSERT_NE(window, 0u) << program->errors();
+  ASSERT_TRUE(wait_for_first_frame(window)) << program->errors();
   std::this_thread::sleep_for(1s);
   double before = cpu_seconds(program->pid());
   auto begin = std::chrono::steady_clock::now();
