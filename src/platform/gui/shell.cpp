@@ -192,6 +192,7 @@ Result<void, std::string> run_shell(std::string_view app_name, const WindowOptio
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    app->adjust_raw_input();
     ImGui::NewFrame();
     session.layer->draw([&](Frame& frame) { app->update(frame); });
     ImGui::Render();
