@@ -6,15 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#if __has_include("http_probe/http_check.hpp")
 #include "http_probe/http_check.hpp"
-#else
-// Until the check thread's header lands, its declaration as agreed; the
-// stand-in body in http_check_standin.cpp is built only while it is missing.
-namespace lumisk::http_probe {
-void run_http_check(std::string url, channel::Sender<HttpCheckResult> sender);
-}
-#endif
 #include "platform/net/os_error.hpp"
 #include "ui/panel_styles.hpp"
 #include "ui/panels.hpp"
@@ -74,7 +66,12 @@ void start_http_check(AppState& state) {
   store_http_result(state, std::move(placeholder));
 
   try {
-    std::thread(http_probe::run_http_check, std::move(*url), state.http_tx).detach();
+    std::thread(
+        [](std::string text, channel::Sender<HttpCheckResult> sender) {
+          http_probe::run_http_check(std::move(text), std::move(sender));
+        },
+        std::move(*url), state.http_tx)
+        .detach();
   } catch (const std::system_error& e) {
     // Without a thread the check can never report back and Check would stay
     // disabled for good; the process ends instead, as when any thread start fails.
