@@ -13,33 +13,29 @@
 namespace lumisk::mdns {
 
 std::vector<std::uint8_t> build_mdns_query() {
-  std::vector<std::uint8_t> query = {
-      static_cast<std::uint8_t>(QUERY_ID >> 8),
-      static_cast<std::uint8_t>(QUERY_ID & 0xFF),
-      0x00,
-      0x00,  // a standard query, every flag clear
-      0x00,
-      0x01,  // one question
-      0x00,
-      0x00,
-      0x00,
-      0x00,
-      0x00,
-      0x00,
+  std::vector<std::uint8_t> query;
+  query.reserve(40);
+  const auto put16 = [&query](std::uint16_t value) {
+    query.push_back(static_cast<std::uint8_t>(value >> 8));
+    query.push_back(static_cast<std::uint8_t>(value & 0xFF));
   };
+  put16(QUERY_ID);
+  put16(0);  // flags: a standard query, every flag clear
+  put16(1);  // one question
+  put16(0);  // no answers,
+  put16(0);  // no authority records
+  put16(0);  // and no additional records
   std::string_view rest = SERVICE_NAME;
-  while (!rest.empty()) {
+  while (!rest.empty()) {  // the empty piece after the final dot is the name's end, not a label
     const std::size_t dot = rest.find('.');
     const std::string_view label = rest.substr(0, dot);
     query.push_back(static_cast<std::uint8_t>(label.size()));
     query.insert(query.end(), label.begin(), label.end());
     rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
   }
-  query.push_back(0x00);
-  query.push_back(static_cast<std::uint8_t>(QUERY_TYPE >> 8));
-  query.push_back(static_cast<std::uint8_t>(QUERY_TYPE & 0xFF));
-  query.push_back(static_cast<std::uint8_t>(QUERY_CLASS >> 8));
-  query.push_back(static_cast<std::uint8_t>(QUERY_CLASS & 0xFF));
+  query.push_back(0);
+  put16(QUERY_TYPE);
+  put16(QUERY_CLASS);
   return query;
 }
 

@@ -5,8 +5,10 @@
 //
 // Input model (simple on purpose): every input call queues one or more *steps*;
 // each call of frame() consumes at most one step and applies it before drawing.
-// When no step is queued the last state stands (the mouse stays where it was,
-// buttons and keys are up). So, for example:
+// When no step is queued the last state stands: the mouse stays where it was
+// and the left button keeps its state (down after mouse_down until mouse_up,
+// so drags are a mouse_down, mouse_moves and a mouse_up); Enter is down only in
+// its own step. So, for example:
 //
 //   HeadlessHarness h;
 //   h.frame(draw);                       // lay out once so the button exists

@@ -44,37 +44,37 @@ extern const Rgb TEXT_COLOUR;
 extern const Rgb STRONG_TEXT_COLOUR;
 
 struct TextStyle {
-  std::optional<float> size;  // default: BODY_SIZE, or MONOSPACE_SIZE when monospace
-  std::optional<Rgb> colour;  // default: TEXT_COLOUR, or STRONG_TEXT_COLOUR when strong
+  std::optional<float> size{};  // default: BODY_SIZE, or MONOSPACE_SIZE when monospace
+  std::optional<Rgb> colour{};  // default: TEXT_COLOUR, or STRONG_TEXT_COLOUR when strong
   bool monospace = false;
   bool strong = false;
   bool small = false;  // the small text style (SMALL_SIZE)
 };
 
 struct ButtonStyle {
-  std::optional<Rgb> fill;
-  std::optional<Rgb> text_colour;
+  std::optional<Rgb> fill{};
+  std::optional<Rgb> text_colour{};
 };
 
 struct ScrollAreaOptions {
-  std::string id;                   // fixed, distinct from every other scroll area
-  std::optional<float> max_height;  // none: no maximum
-  bool auto_shrink_width = true;    // width follows the content
-  bool auto_shrink_height = true;   // height follows the content (up to max_height)
-  bool stick_to_bottom = false;     // starts at the end and follows new content while at the end
-  bool horizontal_scroll = false;   // vertical scrolling only unless set
+  std::string id{};                   // fixed, distinct from every other scroll area
+  std::optional<float> max_height{};  // none: no maximum
+  bool auto_shrink_width = true;      // width follows the content
+  bool auto_shrink_height = true;     // height follows the content (up to max_height)
+  bool stick_to_bottom = false;       // starts at the end and follows new content while at the end
+  bool horizontal_scroll = false;     // vertical scrolling only unless set
 };
 
 struct EdgePanelOptions {
-  std::string id;
-  std::optional<float> default_size;  // height (top/bottom) or width (side); none: follows content
+  std::string id{};
+  std::optional<float> default_size{};  // height (top/bottom) or width (side); none: follows content
   float min_size = 20.0f;
   bool resizable = false;
   bool separator_line = true;  // the toolkit's line on the panel's inner edge
 };
 
 struct GridOptions {
-  std::string id;
+  std::string id{};
   int columns = 2;
   Vec2 spacing{14.0f, 3.0f};
   bool striped = false;
@@ -116,20 +116,25 @@ enum class LayoutKind { Vertical, Horizontal, RightToLeft };
 
 struct DrawnItem {
   ItemKind kind = ItemKind::Label;
-  std::string text;  // label/heading/button/hint/combo text; id for containers
-  Rgb colour{};      // text colour, or stroke/fill colour for circles
-  float size = 0;    // font size in points, space amount, circle radius
+  std::string text{};  // label/heading/button/hint/combo text; id for containers
+  Rgb colour{};        // text colour, or stroke/fill colour for circles
+  float size = 0;      // font size in points, space amount, circle radius
   bool monospace = false;
   bool strong = false;
   bool enabled = true;
   bool selected = false;                     // Selectable; CollapsingHeader: open
-  std::optional<Rgb> fill;                   // Button fill
+  std::optional<Rgb> fill{};                 // Button fill
   float stroke_width = 0;                    // StrokedCircle
-  std::optional<float> max_height;           // ScrollAreaBegin
+  std::optional<float> max_height{};         // ScrollAreaBegin
   LayoutKind layout = LayoutKind::Vertical;  // the layout the item was placed in; RowBegin: the row's kind
-  Vec2 pos;     // top-left corner, window coordinates in points (circles: centre)
-  Vec2 extent;  // width and height in points
+  Vec2 pos{};           // top-left corner, window coordinates in points (circles: centre)
+  Vec2 extent{};        // width and height in points
+  std::string id{};     // TextField, ComboBox, CollapsingHeader: the id given
+  std::string value{};  // TextField: its content after this frame's editing
 };
+
+// The id under which the central panel's records appear (PanelBegin/PanelEnd).
+inline constexpr std::string_view CENTRAL_PANEL_ID = "central_panel";
 
 // ---- One frame's drawing region ----------------------------------------------
 // A Ui stands for the current layout region; nested layouts are opened with the
