@@ -344,6 +344,14 @@ class ImUi final : public Ui {
     if (options.stick_to_bottom && at_end) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();
     m_.content_sizes[key] = measured;
+    if (!options.horizontal_scroll) {
+      // The area will show its whole width from the next frame on; the
+      // enclosing region learns that width now, so an edge panel around it
+      // grows in the next frame, not one frame later.
+      ImGuiWindow* parent = ImGui::GetCurrentWindow();
+      float full = p.x + measured.x + (vertical_bar ? st.ScrollbarSize : 0.0f);
+      parent->DC.CursorMaxPos.x = std::max(parent->DC.CursorMaxPos.x, full);
+    }
     placed();
     record(DrawnItem{.kind = ItemKind::ScrollAreaEnd, .text = options.id, .layout = kind_});
   }
