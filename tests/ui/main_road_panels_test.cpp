@@ -30,6 +30,14 @@ std::vector<DrawnItem> run_frame(HeadlessHarness& h, AppState& state) {
   return h.frame([&](gui::Frame& f) { update_frame(state, f); });
 }
 
+// A user's click: the pointer comes to rest over `at`, then the button goes
+// down and up. The returned frame is the one in which the click is reported.
+std::vector<DrawnItem> click_at(HeadlessHarness& h, AppState& state, gui::Vec2 at) {
+  h.mouse_move(at);
+  run_frame(h, state);
+  return h.click_through(at, [&](gui::Frame& f) { update_frame(state, f); });
+}
+
 std::vector<DrawnItem> toolbar_of(const std::vector<DrawnItem>& items) {
   return gui::inside(items, ItemKind::PanelBegin, "top_panel");
 }
@@ -134,14 +142,17 @@ TEST(Toolbar, ItemsInOrderWithTextsAndColours) {
 TEST(Toolbar, StartClickShowsTheNewStateAfterTheButtonOnly) {
   HeadlessHarness h;
   AppState state = fresh_state();
-  state.devices.push_back(Device{});
+  Device card;
+  card.key = "card-1";
+  card.friendly_name = "Card";
+  state.devices.push_back(card);
   auto first = toolbar_of(run_frame(h, state));
   EXPECT_NE(gui::find_item(first, ItemKind::Label, "1 device(s)"), nullptr);
   const DrawnItem* start = gui::find_item(first, ItemKind::Button, "  Start  ");
   ASSERT_NE(start, nullptr) << gui::describe(first);
 
   auto click =
-      toolbar_of(h.click_through(gui::centre_of(*start), [&](gui::Frame& f) { update_frame(state, f); }));
+      toolbar_of(click_at(h, state, gui::centre_of(*start)));
   EXPECT_TRUE(state.scanning);
   EXPECT_NE(gui::find_item(click, ItemKind::Button, "  Start  "), nullptr) << gui::describe(click);
   EXPECT_NE(gui::find_item(click, ItemKind::Label, "\u25CF Listening"), nullptr);
@@ -166,13 +177,13 @@ TEST(Toolbar, StartClickShowsTheNewStateAfterTheButtonOnly) {
   const DrawnItem* iface = gui::find_item(next, ItemKind::Label, "Interface:");
   ASSERT_NE(iface, nullptr);
   EXPECT_FALSE(iface->enabled);
-  h.click_through(gui::centre_of(combos[0]), [&](gui::Frame& f) { update_frame(state, f); });
+  click_at(h, state, gui::centre_of(combos[0]));
   auto after = run_frame(h, state);
   EXPECT_TRUE(gui::items_of(after, ItemKind::Selectable).empty()) << "the list opened while scanning";
 
   // Stop: the state label turns in the same frame, the button in the next.
   auto stop_click =
-      toolbar_of(h.click_through(gui::centre_of(*stop), [&](gui::Frame& f) { update_frame(state, f); }));
+      toolbar_of(click_at(h, state, gui::centre_of(*stop)));
   EXPECT_FALSE(state.scanning);
   EXPECT_NE(gui::find_item(stop_click, ItemKind::Label, "\u25CF Stopped"), nullptr);
   EXPECT_NE(gui::find_item(stop_click, ItemKind::Button, "  Stop  "), nullptr);
@@ -188,14 +199,14 @@ TEST(Toolbar, ChoosingAnInterfaceChangesOnlyTheSelection) {
   auto items = toolbar_of(run_frame(h, state));
   auto combos = gui::items_of(items, ItemKind::ComboBox);
   ASSERT_EQ(combos.size(), 1u);
-  auto open = h.click_through(gui::centre_of(combos[0]), [&](gui::Frame& f) { update_frame(state, f); });
+  auto open = click_at(h, state, gui::centre_of(combos[0]));
   open = run_frame(h, state);
   auto entries = gui::texts_of(open, ItemKind::Selectable);
   ASSERT_EQ(entries, (std::vector<std::string>{"All interfaces", "eth0 \u2014 10.1.2.3"}))
       << gui::describe(open);
   EXPECT_TRUE(gui::find_item(open, ItemKind::Selectable, "All interfaces")->selected);
   const DrawnItem* eth0 = gui::find_item(open, ItemKind::Selectable, "eth0 \u2014 10.1.2.3");
-  h.click_through(gui::centre_of(*eth0), [&](gui::Frame& f) { update_frame(state, f); });
+  click_at(h, state, gui::centre_of(*eth0));
   EXPECT_EQ(state.selected_interface, 1u);
   EXPECT_EQ(state.log.size(), 1u);
   EXPECT_FALSE(state.scanning);
@@ -239,7 +250,7 @@ TEST(LogPanel, LinesColoursAndClear) {
   const DrawnItem* clear = gui::find_item(panel, ItemKind::Button, "Clear");
   ASSERT_NE(clear, nullptr);
   state.last_found = std::chrono::steady_clock::now();
-  auto cleared = h.click_through(gui::centre_of(*clear), [&](gui::Frame& f) { update_frame(state, f); });
+  auto cleared = click_at(h, state, gui::centre_of(*clear));
   EXPECT_TRUE(state.log.empty());
   EXPECT_TRUE(state.last_found);
   auto after = gui::inside(gui::inside(cleared, ItemKind::PanelBegin, "log_panel"), ItemKind::ScrollAreaBegin,

@@ -1,0 +1,216 @@
+// The GLFW + OpenGL 3 window that hosts the widget layer.
+//
+// Frames are driven by need: after each frame the shell sleeps in
+// glfwWaitEventsTimeout until input arrives or the earliest repaint the frame
+// asked for is due. A frame caused by input is followed by one more at once,
+// because ImGui settles hover and release states one frame after the event.
+#include "platform/gui/shell.hpp"
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gui/imgui_layer.hpp"
+
+namespace lumisk::gui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// GLFW reports errors through a callback; the last one becomes the error text.
+std::string& last_glfw_error() {
+  static std::string text;
+  return text;
+}
+
+void on_glfw_error(int code, const char* description) {
+  last_glfw_error() = std::string(description != nullptr ? description : "unknown error") + " (GLFW error " +
+                      std::to_string(code) + ")";
+}
+
+std::string glfw_failure(const char* what) {
+  std::string text = what;
+  if (!last_glfw_error().empty()) text += ": " + last_glfw_error();
+  return text;
+}
+
+// Input arrived since the last frame: set by callbacks that ImGui's backend chains to.
+bool g_input_seen = false;
+
+void note_cursor(GLFWwindow*, double, double) {
+  g_input_seen = true;
+}
+void note_button(GLFWwindow*, int, int, int) {
+  g_input_seen = true;
+}
+void note_scroll(GLFWwindow*, double, double) {
+  g_input_seen = true;
+}
+void note_key(GLFWwindow*, int, int, int, int) {
+  g_input_seen = true;
+}
+void note_char(GLFWwindow*, unsigned int) {
+  g_input_seen = true;
+}
+void note_enter(GLFWwindow*, int) {
+  g_input_seen = true;
+}
+void note_focus(GLFWwindow*, int) {
+  g_input_seen = true;
+}
+void note_size(GLFWwindow*, int, int) {
+  g_input_seen = true;
+}
+void note_refresh(GLFWwindow*) {
+  g_input_seen = true;
+}
+
+// Releases GLFW, the window and the toolkit in the right order, whatever way run_shell leaves.
+struct Session {
+  bool glfw = false;
+  GLFWwindow* window = nullptr;
+  ImGuiContext* context = nullptr;
+  bool platform_backend = false;
+  bool renderer_backend = false;
+  std::unique_ptr<detail::Layer> layer;
+
+  ~Session() {
+    if (renderer_backend) ImGui_ImplOpenGL3_Shutdown();
+    if (platform_backend) ImGui_ImplGlfw_Shutdown();
+    layer.reset();
+    if (context != nullptr) ImGui::DestroyContext(context);
+    if (window != nullptr) glfwDestroyWindow(window);
+    if (glfw) glfwTerminate();
+  }
+};
+
+int to_pixels(float points, float scale) {
+  return std::max(1, static_cast<int>(std::lround(points * scale)));
+}
+
+}  // namespace
+
+Result<void, std::string> run_shell(std::string_view app_name, const WindowOptions& options,
+                                    const AppCreator& creator) {
+  last_glfw_error().clear();
+  glfwSetErrorCallback(on_glfw_error);
+  Session session;
+  if (glfwInit() != GLFW_TRUE) return err(glfw_failure("cannot start the window system"));
+  session.glfw = true;
+
+  float scale = 1.0f;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+    float sx = 1.0f, sy = 1.0f;
+    glfwGetMonitorContentScale(monitor, &sx, &sy);
+    if (sx > 0.0f) scale = sx;
+  }
+
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_SAMPLES, 0);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+  std::string title = options.title.empty() ? std::string(app_name) : options.title;
+  session.window = glfwCreateWindow(to_pixels(options.inner_size.x, scale),
+                                    to_pixels(options.inner_size.y, scale), title.c_str(), nullptr, nullptr);
+  if (session.window == nullptr) return err(glfw_failure("cannot open the window with an OpenGL 3 context"));
+  GLFWwindow* window = session.window;
+
+  // The window's own monitor decides the scale once it exists.
+  float wx = scale, wy = scale;
+  glfwGetWindowContentScale(window, &wx, &wy);
+  if (wx > 0.0f && wx != scale) {
+    scale = wx;
+    glfwSetWindowSize(window, to_pixels(options.inner_size.x, scale), to_pixels(options.inner_size.y, scale));
+  }
+  if (options.min_inner_size) {
+    glfwSetWindowSizeLimits(window, to_pixels(options.min_inner_size->x, scale),
+                            to_pixels(options.min_inner_size->y, scale), GLFW_DONT_CARE, GLFW_DONT_CARE);
+  }
+  if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
+      options.icon->rgba.size() >= std::size_t{options.icon->width} * options.icon->height * 4) {
+    GLFWimage image;
+    image.width = static_cast<int>(options.icon->width);
+    image.height = static_cast<int>(options.icon->height);
+    image.pixels = const_cast<unsigned char*>(options.icon->rgba.data());  // GLFW copies, never writes
+    glfwSetWindowIcon(window, 1, &image);
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(options.vsync ? 1 : 0);
+
+  // Installed before ImGui's backend, which keeps and chains to them.
+  g_input_seen = false;
+  glfwSetCursorPosCallback(window, note_cursor);
+  glfwSetMouseButtonCallback(window, note_button);
+  glfwSetScrollCallback(window, note_scroll);
+  glfwSetKeyCallback(window, note_key);
+  glfwSetCharCallback(window, note_char);
+  glfwSetCursorEnterCallback(window, note_enter);
+  glfwSetWindowFocusCallback(window, note_focus);
+  glfwSetFramebufferSizeCallback(window, note_size);
+  glfwSetWindowRefreshCallback(window, note_refresh);
+
+  IMGUI_CHECKVERSION();
+  session.context = ImGui::CreateContext();
+  session.layer = std::make_unique<detail::Layer>(scale);
+  session.layer->set_recording(false);
+  if (!ImGui_ImplGlfw_InitForOpenGL(window, true))
+    return err(std::string("cannot attach the toolkit to the window"));
+  session.platform_backend = true;
+  if (!ImGui_ImplOpenGL3_Init("#version 130")) return err(std::string("cannot set up OpenGL 3 rendering"));
+  session.renderer_backend = true;
+
+  std::unique_ptr<ShellApplication> app = creator(CreationContext{scale});
+  if (!app) return err(std::string("the application creator returned no application"));
+
+  std::optional<Clock::time_point> repaint_at;
+  bool follow_up = true;  // the first frames come at once
+  while (!glfwWindowShouldClose(window)) {
+    if (!follow_up) {
+      if (repaint_at) {
+        auto left = std::chrono::duration<double>(*repaint_at - Clock::now()).count();
+        if (left > 0) glfwWaitEventsTimeout(left);
+        glfwPollEvents();
+      } else {
+        glfwWaitEvents();
+      }
+    } else {
+      glfwPollEvents();
+    }
+    if (glfwWindowShouldClose(window)) break;
+    bool from_input = g_input_seen;
+    g_input_seen = false;
+    bool due = repaint_at && Clock::now() >= *repaint_at;
+    if (!from_input && !due && !follow_up) continue;  // a spurious wake-up
+    follow_up = from_input;
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    session.layer->draw([&](Frame& frame) { app->update(frame); });
+    ImGui::Render();
+
+    repaint_at.reset();
+    if (auto delay = session.layer->repaint_request()) repaint_at = Clock::now() + *delay;
+
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    std::array<float, 4> clear = app->clear_colour();
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+  }
+  app->on_exit();
+  app.reset();
+  return {};
+}
+
+}  // namespace lumisk::gui
