@@ -236,6 +236,28 @@ TEST_F(WindowShell, OpensTheWindowWithTitleSizeMinimumAndIcon) {
   }
 }
 
+// The probe's label is drawn at the panel's margin: its bright pixels show that
+// the fonts reached the GPU and the frame reached the screen.
+TEST_F(WindowShell, PaintsTheFramesText) {
+  ASSERT_TRUE(tool_exists("import")) << "ImageMagick's import is missing (tools/install-deps.sh)";
+  start_probe("Lumisk paint", 80);
+  std::this_thread::sleep_for(500ms);
+  std::string pixels = run(display_, "import -window root -crop 200x30+0+0 +repage txt:-");
+  std::regex pixel(R"(\((\d+),(\d+),(\d+)\))");
+  int bright = 0, dark = 0;
+  for (auto it = std::sregex_iterator(pixels.begin(), pixels.end(), pixel); it != std::sregex_iterator();
+       ++it) {
+    int r = std::stoi((*it)[1]), g = std::stoi((*it)[2]), b = std::stoi((*it)[3]);
+    // Colour depth may be 8 or 16 bits a channel.
+    int top = std::max({r, g, b});
+    if (top > 255) top /= 257;
+    if (top > 150) ++bright;
+    if (top < 40) ++dark;
+  }
+  EXPECT_GT(bright, 20) << "text pixels";
+  EXPECT_GT(dark, 3000) << "the dark panel behind it";
+}
+
 TEST_F(WindowShell, IdleWindowDrawsTheFramesItAsksFor) {
   start_probe("Lumisk idle", 80);
   std::this_thread::sleep_for(500ms);

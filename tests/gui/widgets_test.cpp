@@ -1,19 +1,611 @@
+// The widget layer, run headless: sizes, spacing, wrapping, panels that grow
+// to their content, remembered states, scroll areas and input.
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
 
 #include "platform/gui/headless.hpp"
 
 namespace lumisk::gui {
 namespace {
 
-TEST(WidgetLayer, DefaultSizes) {
+using namespace std::chrono_literals;
+
+const std::string LONG_TEXT =
+    "A rather long line of text that cannot possibly fit into a narrow panel of two hundred points "
+    "and must therefore be broken into several lines when the layout is vertical.";
+
+const DrawnItem& must_find(const std::vector<DrawnItem>& items, ItemKind kind, std::string_view text) {
+  const DrawnItem* item = find_item(items, kind, text);
+  if (item == nullptr) {
+    ADD_FAILURE() << "no item '" << text << "' in:\n" << describe(items);
+    static const DrawnItem none;
+    return none;
+  }
+  return *item;
+}
+
+float bottom(const DrawnItem& item) {
+  return item.pos.y + item.extent.y;
+}
+float right(const DrawnItem& item) {
+  return item.pos.x + item.extent.x;
+}
+
+// ---- Toolkit defaults ------------------------------------------------------------
+
+TEST(WidgetDefaults, TextSizesStylesAndColours) {
+  for (float scale : {1.0f, 2.0f}) {
+    HeadlessHarness h({.content_scale = scale});
+    auto items = h.central([](Ui& ui) {
+      ui.label("body");
+      ui.label("mono", {.monospace = true});
+      ui.heading("head");
+      ui.label("small", {.small = true});
+      ui.label("strong", {.strong = true});
+      ui.label("coloured strong", {.colour = Rgb{1, 2, 3}, .strong = true});
+      for (float size : {9.0f, 10.0f, 11.0f, 12.0f, 18.0f, 20.0f}) {
+        ui.label("sized " + std::to_string(size), {.size = size});
+      }
+      ui.label("mono 10", {.size = 10.0f, .monospace = true});
+      ui.label("mono 11", {.size = 11.0f, .monospace = true});
+    });
+    SCOPED_TRACE("content scale " + std::to_string(scale));
+    struct Expect {
+      ItemKind kind;
+      const char* text;
+      float size;
+      bool mono;
+      Rgb colour;
+    } expected[] = {
+        {ItemKind::Label, "body", BODY_SIZE, false, TEXT_COLOUR},
+        {ItemKind::Label, "mono", MONOSPACE_SIZE, true, TEXT_COLOUR},
+        {ItemKind::Heading, "head", HEADING_SIZE, false, TEXT_COLOUR},
+        {ItemKind::Label, "small", SMALL_SIZE, false, TEXT_COLOUR},
+        {ItemKind::Label, "strong", BODY_SIZE, false, STRONG_TEXT_COLOUR},
+        {ItemKind::Label, "coloured strong", BODY_SIZE, false, Rgb{1, 2, 3}},
+        {ItemKind::Label, "mono 10", 10.0f, true, TEXT_COLOUR},
+        {ItemKind::Label, "mono 11", 11.0f, true, TEXT_COLOUR},
+    };
+    for (const Expect& e : expected) {
+      const DrawnItem& item = must_find(items, e.kind, e.text);
+      EXPECT_EQ(item.size, e.size) << e.text;
+      EXPECT_FLOAT_EQ(item.extent.y, e.size) << e.text << ": the line is as high as the font";
+      EXPECT_EQ(item.monospace, e.mono) << e.text;
+      EXPECT_EQ(item.colour, e.colour) << e.text;
+    }
+    EXPECT_TRUE(must_find(items, ItemKind::Label, "strong").strong);
+    for (float size : {9.0f, 10.0f, 11.0f, 12.0f, 18.0f, 20.0f}) {
+      EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "sized " + std::to_string(size)).extent.y, size);
+    }
+    EXPECT_NE(TEXT_COLOUR, STRONG_TEXT_COLOUR);
+  }
+}
+
+TEST(WidgetDefaults, FontsHoldEverySymbolOfTheTexts) {
+  HeadlessHarness h;
+  const ImWchar symbols[] = {0x2713, 0x26A0, 0x2717, 0x27F3, 0x25CF, 0x25CB, 0x2605,
+                             0x2192, 0x2014, 0x2026, 0x00E9, 0x00B0, 'A'};
+  h.central([&](Ui&) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ASSERT_EQ(atlas->Fonts.Size, 10) << "7 proportional and 3 monospace fonts";
+    for (ImFont* font : atlas->Fonts) {
+      for (ImWchar c : symbols) {
+        EXPECT_NE(font->FindGlyphNoFallback(c), nullptr)
+            << "U+" << std::hex << c << " in font of size " << font->FontSize;
+      }
+    }
+  });
+}
+
+TEST(WidgetDefaults, ItemSpacingDownAndAcrossAndInteractiveLine) {
   HeadlessHarness h;
   auto items = h.central([](Ui& ui) {
-    ui.label("body");
-    ui.label("mono", {.monospace = true});
-    ui.heading("head");
+    ui.label("first");
+    ui.label("second");
+    ui.separator();
+    ui.label("after separator");
+    ui.space(5);
+    ui.label("after space");
+    ui.horizontal([](Ui& row) {
+      row.label("left");
+      row.button("Press");
+      row.label("right");
+    });
+    ui.label("below row");
   });
-  std::cerr << describe(items);
-  ASSERT_NE(find_item(items, ItemKind::Label, "body"), nullptr);
+  const DrawnItem& first = must_find(items, ItemKind::Label, "first");
+  const DrawnItem& second = must_find(items, ItemKind::Label, "second");
+  EXPECT_FLOAT_EQ(second.pos.y - bottom(first), ITEM_SPACING_Y);
+  const DrawnItem separator = items_of(items, ItemKind::Separator).at(0);
+  EXPECT_FLOAT_EQ(separator.extent.y, SEPARATOR_SPACE);
+  EXPECT_FLOAT_EQ(separator.pos.y - bottom(second), ITEM_SPACING_Y);
+  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "after separator").pos.y - bottom(separator),
+                  ITEM_SPACING_Y);
+  // A space adds exactly its amount and no spacing of its own.
+  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "after space").pos.y -
+                      bottom(must_find(items, ItemKind::Label, "after separator")),
+                  ITEM_SPACING_Y + 5);
+
+  const DrawnItem& left = must_find(items, ItemKind::Label, "left");
+  const DrawnItem& press = must_find(items, ItemKind::Button, "Press");
+  const DrawnItem& right_label = must_find(items, ItemKind::Label, "right");
+  EXPECT_FLOAT_EQ(press.pos.x - right(left), ITEM_SPACING_X);
+  EXPECT_FLOAT_EQ(right_label.pos.x - right(press), ITEM_SPACING_X);
+  EXPECT_FLOAT_EQ(press.extent.y, INTERACTIVE_HEIGHT);
+  // Items are centred on the row's line.
+  EXPECT_NEAR(left.pos.y + left.extent.y / 2, press.pos.y + press.extent.y / 2, 0.5f);
+  EXPECT_EQ(left.layout, LayoutKind::Horizontal);
+  const DrawnItem row_end = items_of(items, ItemKind::RowEnd).at(0);
+  EXPECT_FLOAT_EQ(row_end.extent.y, INTERACTIVE_HEIGHT);
+  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "below row").pos.y - bottom(row_end), ITEM_SPACING_Y);
+}
+
+// ---- Wrapping --------------------------------------------------------------------
+
+TEST(WidgetLayout, VerticalLabelsWrapAndRowLabelsDoNot) {
+  HeadlessHarness h({.display_size = {300, 400}});
+  float available = 0;
+  auto items = h.central([&](Ui& ui) {
+    available = ui.available_width();
+    ui.label(LONG_TEXT);
+    ui.horizontal([](Ui& row) { row.label("row: " + LONG_TEXT); });
+    ui.right_to_left([](Ui& row) { row.label("rtl: " + LONG_TEXT); });
+  });
+  EXPECT_FLOAT_EQ(available, 300 - 16) << "the window less the panel's margins";
+  const DrawnItem& wrapped = must_find(items, ItemKind::Label, LONG_TEXT);
+  EXPECT_LE(wrapped.extent.x, available);
+  EXPECT_GT(wrapped.extent.y, 2 * BODY_SIZE) << "broken into lines";
+  for (const char* prefix : {"row: ", "rtl: "}) {
+    const DrawnItem& one_line = must_find(items, ItemKind::Label, prefix + LONG_TEXT);
+    EXPECT_FLOAT_EQ(one_line.extent.y, BODY_SIZE) << prefix;
+    EXPECT_GT(one_line.extent.x, available) << prefix;
+  }
+}
+
+TEST(WidgetLayout, RightToLeftPutsTheFirstItemAtTheRightEnd) {
+  HeadlessHarness h({.display_size = {400, 300}});
+  auto items = h.central([](Ui& ui) {
+    ui.horizontal([](Ui& row) {
+      row.label("start");
+      row.right_to_left([](Ui& rtl) {
+        rtl.button("First");
+        rtl.label("second");
+      });
+    });
+  });
+  const DrawnItem& first = must_find(items, ItemKind::Button, "First");
+  const DrawnItem& second = must_find(items, ItemKind::Label, "second");
+  EXPECT_FLOAT_EQ(right(first), 400 - 8) << "at the panel's inner right edge";
+  EXPECT_FLOAT_EQ(first.pos.x - right(second), ITEM_SPACING_X);
+  EXPECT_GT(second.pos.x, right(must_find(items, ItemKind::Label, "start")));
+  EXPECT_EQ(first.layout, LayoutKind::RightToLeft);
+  EXPECT_NEAR(first.pos.y + first.extent.y / 2, second.pos.y + second.extent.y / 2, 0.5f);
+}
+
+// ---- Panels ----------------------------------------------------------------------
+
+TEST(WidgetPanels, EdgePanelGrowsToItsContentFromTheNextFrame) {
+  HeadlessHarness h;
+  auto draw = [](Frame& f) {
+    f.right_panel({.id = "side", .default_size = 100.0f, .min_size = 50.0f, .resizable = true}, [](Ui& ui) {
+      ui.horizontal([](Ui& row) { row.label("a label far wider than one hundred points"); });
+    });
+    f.central_panel([](Ui& ui) { ui.label("centre"); });
+  };
+  auto first = h.frame(draw);
+  const DrawnItem& panel = must_find(first, ItemKind::PanelBegin, "side");
+  EXPECT_FLOAT_EQ(panel.extent.x, 100) << "the default size in the first frame";
+  float label_width = must_find(first, ItemKind::Label, "a label far wider than one hundred points").extent.x;
+  ASSERT_GT(label_width, 100);
+  EXPECT_FLOAT_EQ(must_find(first, ItemKind::PanelBegin, std::string(CENTRAL_PANEL_ID)).extent.x, 980 - 100);
+
+  auto second = h.frame(draw);
+  EXPECT_FLOAT_EQ(must_find(second, ItemKind::PanelBegin, "side").extent.x, label_width + 16)
+      << "content plus the margins, from the next frame on";
+  auto third = h.frame(draw);
+  EXPECT_FLOAT_EQ(must_find(third, ItemKind::PanelBegin, "side").extent.x, label_width + 16)
+      << "and it stays";
+  EXPECT_FLOAT_EQ(must_find(third, ItemKind::PanelBegin, std::string(CENTRAL_PANEL_ID)).extent.x,
+                  980 - label_width - 16);
+}
+
+// The help panel's case: a fixed scroll area that neither scrolls nor shrinks
+// across, holding a row wider than the panel.
+TEST(WidgetPanels, AWideRowInAFixedScrollAreaWidensTheSidePanel) {
+  for (float scale : {1.0f, 1.5f}) {
+    SCOPED_TRACE("content scale " + std::to_string(scale));
+    HeadlessHarness h({.content_scale = scale});
+    auto draw = [](Frame& f) {
+      f.right_panel(
+          {.id = "help", .default_size = 290.0f, .min_size = 220.0f, .resizable = true}, [](Ui& ui) {
+            ui.scroll_area(
+                {.id = "help_scroll", .auto_shrink_width = false, .auto_shrink_height = false}, [](Ui& area) {
+                  area.label(LONG_TEXT);
+                  area.horizontal([](Ui& row) {
+                    row.allocate({12, 12});
+                    row.label("a row of help text that is much wider than the panel's default width");
+                  });
+                });
+          });
+      f.central_panel([](Ui&) {});
+    };
+    auto first = h.frame(draw);
+    EXPECT_FLOAT_EQ(must_find(first, ItemKind::PanelBegin, "help").extent.x, 290);
+    auto items = h.frames(3, draw);
+    const DrawnItem row_end = items_of(items, ItemKind::RowEnd).back();
+    const DrawnItem& panel = must_find(items, ItemKind::PanelBegin, "help");
+    EXPECT_NEAR(panel.extent.x, row_end.extent.x + 16, 0.01f) << "as wide as the row plus the margins";
+    const DrawnItem& area = must_find(items, ItemKind::ScrollAreaBegin, "help_scroll");
+    EXPECT_NEAR(right(area), 980 - 8, 0.01f);
+    EXPECT_NEAR(bottom(area), 740 - 8, 0.01f) << "it fills the panel's height";
+    EXPECT_LE(right(must_find(items, ItemKind::Label, LONG_TEXT)), right(area) + 0.01f)
+        << "the vertical label wraps inside the widened area";
+  }
+}
+
+TEST(WidgetPanels, PanelsStackInOrderAndKeepTheirSizes) {
+  HeadlessHarness h;
+  auto draw = [](Frame& f) {
+    f.top_panel({.id = "top"}, [](Ui& ui) {
+      ui.space(5);
+      ui.horizontal([](Ui& row) { row.button("Start"); });
+      ui.space(5);
+    });
+    f.bottom_panel({.id = "log", .default_size = 120.0f, .min_size = 90.0f, .resizable = true},
+                   [](Ui& ui) { ui.label("log line"); });
+    f.right_panel({.id = "help", .default_size = 290.0f, .min_size = 220.0f, .resizable = true},
+                  [](Ui& ui) { ui.label("help"); });
+    f.central_panel([](Ui& ui) { ui.label("centre"); });
+  };
+  h.frame(draw);
+  auto items = h.frame(draw);
+  const DrawnItem& top = must_find(items, ItemKind::PanelBegin, "top");
+  const DrawnItem& log = must_find(items, ItemKind::PanelBegin, "log");
+  const DrawnItem& help = must_find(items, ItemKind::PanelBegin, "help");
+  const DrawnItem& centre = must_find(items, ItemKind::PanelBegin, std::string(CENTRAL_PANEL_ID));
+  // Top: margins, two spaces and one interactive line (plus the spacing after the row).
+  EXPECT_FLOAT_EQ(top.extent.y, 8 + 5 + INTERACTIVE_HEIGHT + ITEM_SPACING_Y + 5 + 8);
+  EXPECT_EQ(top.extent.x, 980);
+  EXPECT_FLOAT_EQ(log.extent.y, 120) << "a resizable panel starts at its default";
+  EXPECT_FLOAT_EQ(bottom(log), 740);
+  EXPECT_FLOAT_EQ(help.extent.x, 290);
+  EXPECT_FLOAT_EQ(help.pos.y, bottom(top));
+  EXPECT_FLOAT_EQ(bottom(help), log.pos.y);
+  EXPECT_FLOAT_EQ(centre.extent.x, 980 - 290);
+  EXPECT_FLOAT_EQ(centre.extent.y, 740 - 120 - top.extent.y);
+}
+
+TEST(WidgetPanels, DraggingTheInnerEdgeResizesWithinTheMinimum) {
+  HeadlessHarness h;
+  auto draw = [](Frame& f) {
+    f.bottom_panel({.id = "log", .default_size = 120.0f, .min_size = 90.0f, .resizable = true},
+                   [](Ui& ui) { ui.label("log line"); });
+    f.central_panel([](Ui&) {});
+  };
+  h.frame(draw);
+  float edge = 740 - 120;
+  h.mouse_move({400, edge + 1});
+  h.mouse_down({400, edge + 1});
+  h.mouse_move({400, edge - 50});
+  h.mouse_move({400, edge - 60});
+  for (int i = 0; i < 4; ++i)
+    h.frame(draw);
+  EXPECT_NEAR(must_find(h.last_items(), ItemKind::PanelBegin, "log").extent.y, 180, 1.5f);
+  h.mouse_move({400, 730});  // far below the minimum
+  h.frame(draw);
+  h.frame(draw);
+  EXPECT_FLOAT_EQ(must_find(h.last_items(), ItemKind::PanelBegin, "log").extent.y, 90);
+  h.mouse_up({400, 730});
+  h.frame(draw);
+  h.frame(draw);
+  EXPECT_FLOAT_EQ(must_find(h.last_items(), ItemKind::PanelBegin, "log").extent.y, 90)
+      << "kept after release";
+}
+
+// ---- Collapsing sections ---------------------------------------------------------
+
+TEST(WidgetCollapsing, DefaultOpenCountsOnlyTheFirstTime) {
+  HeadlessHarness h;
+  bool default_open = true;
+  auto draw = [&](Ui& ui) {
+    ui.collapsing(
+        "device-1", default_open, [](Ui& header) { header.label("Device one"); },
+        [](Ui& body) { body.label("details of one"); });
+    ui.collapsing(
+        "device-2", false, [](Ui& header) { header.label("Device two"); },
+        [](Ui& body) { body.label("details of two"); });
+  };
+  auto items = h.central(draw);
+  EXPECT_NE(find_item(items, ItemKind::Label, "details of one"), nullptr) << "starts open";
+  EXPECT_EQ(find_item(items, ItemKind::Label, "details of two"), nullptr) << "starts closed";
+  EXPECT_TRUE(must_find(items, ItemKind::CollapsingHeader, "device-1").selected);
+
+  default_open = false;  // no longer matters
+  items = h.central(draw);
+  EXPECT_NE(find_item(items, ItemKind::Label, "details of one"), nullptr);
+
+  // Clicking the header's label does nothing; clicking the toggle opens the second.
+  items = h.click_through(centre_of(must_find(items, ItemKind::Label, "Device two")),
+                          [&](Frame& f) { f.central_panel(draw); });
+  EXPECT_EQ(find_item(h.central(draw), ItemKind::Label, "details of two"), nullptr);
+  h.click_through(centre_of(must_find(items, ItemKind::CollapsingHeader, "device-2")),
+                  [&](Frame& f) { f.central_panel(draw); });
+  items = h.central(draw);
+  EXPECT_NE(find_item(items, ItemKind::Label, "details of two"), nullptr);
+  const DrawnItem& toggle = must_find(items, ItemKind::CollapsingHeader, "device-2");
+  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "Device two").pos.x, right(toggle))
+      << "no spacing after the toggle";
+  EXPECT_GT(must_find(items, ItemKind::Label, "details of two").pos.x, toggle.pos.x)
+      << "the body is indented";
+}
+
+TEST(WidgetCollapsing, TheKeyAloneNamesTheState) {
+  HeadlessHarness h;
+  auto section = [](Ui& ui) {
+    ui.collapsing(
+        "shared-key", false, [](Ui& header) { header.label("Header"); },
+        [](Ui& body) { body.label("Body"); });
+  };
+  // First inside a scroll area of the central panel; opened there.
+  auto in_scroll_area = [&](Frame& f) {
+    f.central_panel([&](Ui& ui) { ui.scroll_area({.id = "list"}, section); });
+  };
+  auto items = h.frame(in_scroll_area);
+  EXPECT_EQ(find_item(items, ItemKind::Label, "Body"), nullptr);
+  h.click_through(centre_of(must_find(items, ItemKind::CollapsingHeader, "shared-key")), in_scroll_area);
+  // Then in another panel and another nesting: the same open state.
+  items = h.frame([&](Frame& f) {
+    f.right_panel({.id = "side", .default_size = 300.0f}, [&](Ui& ui) { ui.vertical(section); });
+    f.central_panel([](Ui&) {});
+  });
+  EXPECT_NE(find_item(items, ItemKind::Label, "Body"), nullptr);
+  EXPECT_TRUE(must_find(items, ItemKind::CollapsingHeader, "shared-key").selected);
+}
+
+// ---- Scroll areas ----------------------------------------------------------------
+
+TEST(WidgetScrollAreas, MaximumHeightAutoShrinkAndMinimum) {
+  HeadlessHarness h;
+  auto draw = [](Ui& ui) {
+    ui.scroll_area({.id = "many", .max_height = 100.0f}, [](Ui& area) {
+      for (int i = 0; i < 40; ++i)
+        area.label("line " + std::to_string(i));
+    });
+    ui.scroll_area({.id = "few", .max_height = 300.0f}, [](Ui& area) {
+      area.label("one");
+      area.label("two");
+    });
+    ui.scroll_area({.id = "tiny max", .max_height = 20.0f}, [](Ui& area) {
+      for (int i = 0; i < 10; ++i)
+        area.label("row " + std::to_string(i));
+    });
+    ui.label("after");
+  };
+  h.central(draw);
+  auto items = h.central(draw);
+  auto area = [&](const char* id) { return must_find(items, ItemKind::ScrollAreaBegin, id); };
+  EXPECT_FLOAT_EQ(area("many").extent.y, 100);
+  EXPECT_EQ(area("many").max_height, 100.0f);
+  EXPECT_FLOAT_EQ(area("few").extent.y, 2 * BODY_SIZE + ITEM_SPACING_Y) << "shrinks to its content";
+  EXPECT_LT(area("few").extent.x, 100) << "and to its content's width";
+  EXPECT_FLOAT_EQ(area("tiny max").extent.y, MIN_SCROLLED_SIZE) << "a scrolled area keeps 64 points";
+  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "after").pos.y - bottom(area("tiny max")),
+                  ITEM_SPACING_Y);
+  EXPECT_EQ(texts_of(inside(items, ItemKind::ScrollAreaBegin, "few"), ItemKind::Label),
+            (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(WidgetScrollAreas, FixedAreaFillsTheRestAndSticksToTheBottom) {
+  HeadlessHarness h({.display_size = {400, 300}});
+  int lines = 30;
+  auto draw = [&](Ui& ui) {
+    ui.label("above");
+    ui.scroll_area(
+        {.id = "log", .auto_shrink_width = false, .auto_shrink_height = false, .stick_to_bottom = true},
+        [&](Ui& area) {
+          for (int i = 0; i < lines; ++i)
+            area.label("entry " + std::to_string(i));
+        });
+  };
+  for (int i = 0; i < 3; ++i)
+    h.central(draw);
+  auto items = h.central(draw);
+  const DrawnItem& area = must_find(items, ItemKind::ScrollAreaBegin, "log");
+  EXPECT_FLOAT_EQ(area.extent.x, 400 - 16);
+  EXPECT_FLOAT_EQ(bottom(area), 300 - 8) << "down to the panel's margin";
+  auto last_visible = [&](const std::vector<DrawnItem>& frame, int line) {
+    const DrawnItem& entry = must_find(frame, ItemKind::Label, "entry " + std::to_string(line));
+    return entry.pos.y >= area.pos.y - 0.5f && bottom(entry) <= bottom(area) + 0.5f;
+  };
+  EXPECT_TRUE(last_visible(items, lines - 1)) << "starts at the end";
+  lines = 35;
+  for (int i = 0; i < 3; ++i)
+    h.central(draw);
+  EXPECT_TRUE(last_visible(h.central(draw), lines - 1)) << "follows new content";
+}
+
+// ---- Grids -----------------------------------------------------------------------
+
+TEST(WidgetGrids, CellsGoAcrossAndRowsDown) {
+  HeadlessHarness h;
+  auto draw = [](Ui& ui) {
+    ui.grid({.id = "g_dev", .columns = 2, .spacing = {14, 3}, .striped = true}, [](Ui& grid) {
+      grid.label("Host:");
+      grid.label("receiver.local");
+      grid.end_row();
+      grid.label("Port:");
+      grid.label("8009", {.monospace = true});
+      grid.end_row();
+    });
+  };
+  h.central(draw);
+  auto items = h.central(draw);
+  const DrawnItem& host = must_find(items, ItemKind::Label, "Host:");
+  const DrawnItem& value = must_find(items, ItemKind::Label, "receiver.local");
+  const DrawnItem& port = must_find(items, ItemKind::Label, "Port:");
+  const DrawnItem& number = must_find(items, ItemKind::Label, "8009");
+  EXPECT_FLOAT_EQ(value.pos.y, host.pos.y);
+  EXPECT_NEAR(value.pos.x - right(host), 14, 1.0f) << "the column spacing";
+  EXPECT_FLOAT_EQ(port.pos.x, host.pos.x);
+  EXPECT_FLOAT_EQ(number.pos.x, value.pos.x);
+  EXPECT_NEAR(port.pos.y - bottom(host), 3, 1.0f) << "the row spacing";
+  EXPECT_EQ(items_of(items, ItemKind::GridEndRow).size(), 2u);
+  EXPECT_EQ(inside(items, ItemKind::GridBegin, "g_dev").size(), 6u);
+}
+
+// ---- Input -----------------------------------------------------------------------
+
+TEST(WidgetInput, ButtonReportsItsClickOnceAndNeverWhileDisabled) {
+  HeadlessHarness h;
+  int clicks = 0, disabled_clicks = 0;
+  std::vector<int> clicked_in;
+  int frame_number = 0;
+  auto draw = [&](Frame& f) {
+    ++frame_number;
+    f.central_panel([&](Ui& ui) {
+      if (ui.button("Go", {.fill = Rgb{40, 120, 60}})) {
+        ++clicks;
+        clicked_in.push_back(frame_number);
+      }
+      ui.enabled_scope(false, [&](Ui& off) {
+        if (off.button("Check")) ++disabled_clicks;
+      });
+    });
+  };
+  auto items = h.frame(draw);
+  const DrawnItem go = must_find(items, ItemKind::Button, "Go");
+  const DrawnItem check = must_find(items, ItemKind::Button, "Check");
+  EXPECT_EQ(go.fill, (Rgb{40, 120, 60}));
+  EXPECT_FALSE(check.enabled);
+  EXPECT_TRUE(go.enabled);
+
+  h.click(centre_of(go));
+  h.frame(draw);
+  EXPECT_EQ(clicks, 0) << "pressed, not yet released";
+  h.frame(draw);
+  EXPECT_EQ(clicked_in, (std::vector<int>{3})) << "reported in the frame of the release";
+  h.frame(draw);
+  EXPECT_EQ(clicks, 1);
+
+  h.click_through(centre_of(check), draw);
+  h.frame(draw);
+  EXPECT_EQ(disabled_clicks, 0);
+}
+
+TEST(WidgetInput, EnterReachesTheFrameForOneFrame) {
+  HeadlessHarness h;
+  std::vector<bool> seen;
+  auto draw = [&](Frame& f) {
+    seen.push_back(f.enter_pressed());
+    f.central_panel([](Ui&) {});
+  };
+  h.frame(draw);
+  h.enter_through(draw);
+  h.frame(draw);
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+}
+
+TEST(WidgetInput, TypingEditsTheFieldAndEnterTakesItsFocus) {
+  HeadlessHarness h;
+  std::string url;
+  TextFieldResponse response;
+  bool enter = false;
+  auto draw = [&](Frame& f) {
+    enter = f.enter_pressed();
+    f.central_panel([&](Ui& ui) {
+      ui.horizontal([&](Ui& row) {
+        row.label("URL:");
+        response = row.text_field("url", url, "192.168.1.20:8008", 300);
+      });
+    });
+  };
+  auto items = h.frame(draw);
+  const DrawnItem& field = must_find(items, ItemKind::TextField, "192.168.1.20:8008");
+  EXPECT_FLOAT_EQ(field.extent.x, 300);
+  EXPECT_FLOAT_EQ(field.extent.y, INTERACTIVE_HEIGHT);
+  EXPECT_EQ(field.id, "url");
+
+  h.click_through(centre_of(field), draw);
+  EXPECT_TRUE(response.has_focus);
+  h.type_through("10.0.0.5 ✓", draw);
+  EXPECT_TRUE(response.changed);
+  EXPECT_EQ(url, "10.0.0.5 ✓");
+  EXPECT_EQ(must_find(h.last_items(), ItemKind::TextField, "192.168.1.20:8008").value, url);
+  EXPECT_FALSE(response.lost_focus);
+
+  h.enter_through(draw);
+  EXPECT_TRUE(enter);
+  EXPECT_TRUE(response.lost_focus) << "Enter ends the editing in the same frame";
+  EXPECT_FALSE(response.has_focus);
+  h.frame(draw);
+  EXPECT_FALSE(response.lost_focus) << "reported once";
+}
+
+TEST(WidgetInput, ComboBoxOpensItsMenuAndASelectableReportsTheChoice) {
+  HeadlessHarness h;
+  std::string chosen;
+  auto draw = [&](Frame& f) {
+    f.central_panel([&](Ui& ui) {
+      ui.combo_box("iface", "All interfaces", 260, [&](Ui& menu) {
+        if (menu.selectable("All interfaces", true)) chosen = "all";
+        if (menu.selectable("Ethernet — 192.168.1.20", false)) chosen = "eth";
+      });
+    });
+  };
+  auto items = h.frame(draw);
+  const DrawnItem combo = must_find(items, ItemKind::ComboBox, "All interfaces");
+  EXPECT_FALSE(combo.selected);
+  EXPECT_FLOAT_EQ(combo.extent.x, 260);
+  EXPECT_EQ(find_item(items, ItemKind::Selectable, "All interfaces"), nullptr);
+  items = h.click_through(centre_of(combo), draw);
+  items = h.frame(draw);
+  ASSERT_NE(find_item(items, ItemKind::Selectable, "Ethernet — 192.168.1.20"), nullptr) << describe(items);
+  EXPECT_TRUE(must_find(items, ItemKind::Selectable, "All interfaces").selected);
+  h.click_through(centre_of(must_find(items, ItemKind::Selectable, "Ethernet — 192.168.1.20")), draw);
+  EXPECT_EQ(chosen, "eth");
+}
+
+// ---- Painting, repaint -------------------------------------------------------------
+
+TEST(WidgetPainting, CirclesTakeNoSpaceAndAllocationDoes) {
+  HeadlessHarness h;
+  Vec2 centre;
+  Vec2 cursor;
+  auto items = h.central([&](Ui& ui) {
+    ui.horizontal([&](Ui& row) {
+      cursor = row.cursor();
+      centre = row.allocate({12, 12});
+      row.paint_filled_circle(centre, 5, Rgb{60, 210, 90});
+      row.paint_stroked_circle(centre, 5, 1, Rgb{0, 0, 0});
+      row.label("RX");
+    });
+  });
+  const DrawnItem area = items_of(items, ItemKind::Allocation).at(0);
+  EXPECT_FLOAT_EQ(area.pos.x, cursor.x);
+  EXPECT_FLOAT_EQ(centre.x, area.pos.x + 6);
+  EXPECT_FLOAT_EQ(centre.y, area.pos.y + 6);
+  const DrawnItem dot = items_of(items, ItemKind::FilledCircle).at(0);
+  EXPECT_EQ(dot.pos, centre);
+  EXPECT_EQ(dot.size, 5);
+  EXPECT_EQ(dot.colour, (Rgb{60, 210, 90}));
+  EXPECT_EQ(items_of(items, ItemKind::StrokedCircle).at(0).stroke_width, 1);
+  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "RX").pos.x, right(area) + ITEM_SPACING_X)
+      << "the circles took no room";
+}
+
+TEST(WidgetFrame, TheShortestRepaintRequestOfTheFrameCounts) {
+  HeadlessHarness h;
+  h.frame([](Frame& f) { f.central_panel([](Ui&) {}); });
+  EXPECT_FALSE(h.repaint_request().has_value());
+  h.frame([](Frame& f) {
+    f.request_repaint_after(80ms);
+    f.request_repaint_after(30ms);
+    f.central_panel([](Ui& ui) { ui.spinner(); });
+  });
+  EXPECT_EQ(h.repaint_request(), 30ms);
+  EXPECT_FLOAT_EQ(items_of(h.last_items(), ItemKind::Spinner).at(0).extent.y, INTERACTIVE_HEIGHT);
 }
 
 }  // namespace

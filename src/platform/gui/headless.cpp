@@ -129,6 +129,12 @@ std::vector<DrawnItem> HeadlessHarness::central(const Ui::Body& body) {
   return frame([&](Frame& f) { f.central_panel(body); });
 }
 
+std::vector<DrawnItem> HeadlessHarness::frames(int count, const FrameBody& body) {
+  for (int i = 1; i < count; ++i)
+    frame(body);
+  return frame(body);
+}
+
 const std::vector<DrawnItem>& HeadlessHarness::last_items() const {
   return state_->items;
 }

@@ -55,6 +55,10 @@ class HeadlessHarness {
   std::vector<DrawnItem> frame(const FrameBody& body);
   // One frame whose whole window is a central panel drawing `body`.
   std::vector<DrawnItem> central(const Ui::Body& body);
+  // `count` frames in a row (at least one); the items of the last. Sizes that
+  // follow the content of the frame before (edge panels, shrinking scroll
+  // areas) have settled after two or three.
+  std::vector<DrawnItem> frames(int count, const FrameBody& body);
   // The items of the last frame run.
   const std::vector<DrawnItem>& last_items() const;
 

@@ -499,9 +499,7 @@ class ImUi final : public Ui {
     }
   }
 
-  float centred_top(float height) const {
-    return row_top_ + std::max(0.0f, std::floor((row_height_ - height) / 2.0f));
-  }
+  float centred_top(float height) const { return row_top_ + std::max(0.0f, (row_height_ - height) / 2.0f); }
 
   // Advances past the item just drawn (ImGui's last item, or `rect`).
   void placed(const ImRect* rect = nullptr) {
@@ -795,6 +793,7 @@ class ImFrame final : public Frame {
       grip_rect.Expand(across ? ImVec2(grip, 0) : ImVec2(0, grip));
       grip_rect.ClipWith(rect);
       ImGui::ItemSize(ImVec2(0, 0));
+      ImGui::KeepAliveID(handle);  // a drag outlives the frames in which the grip moves
       if (ImGui::ItemAdd(grip_rect, handle)) {
         bool hovered = false, held = false;
         ImGui::ButtonBehavior(grip_rect, handle, &hovered, &held);
