@@ -282,6 +282,7 @@ class ImUi final : public Ui {
     place(remembered != m_.layout_sizes.end() ? remembered->second : ImVec2(0, row_height_));
     ImGui::BeginGroup();
     ImUi inner(m_, LayoutKind::Vertical);
+    inner.scope_ = key;
     body(inner);
     ImGui::EndGroup();
     m_.layout_sizes[key] = ImGui::GetItemRectSize();
@@ -574,7 +575,13 @@ class ImUi final : public Ui {
   }
 
   // A key for a nested layout that stays the same while the layout does.
-  ImGuiID child_key() { return ImGui::GetCurrentWindow()->GetID(++children_ + 0x4c000000); }
+  // Nested layouts mix in their own key, so the first child of a row and the
+  // first child of that row's enclosing region never share remembered sizes.
+  ImGuiID child_key() {
+    int n = ++children_ + 0x4c000000;
+    if (scope_ == 0) return ImGui::GetCurrentWindow()->GetID(n);
+    return ImHashData(&n, sizeof n, scope_);
+  }
 
   // A horizontal or right-to-left row; `first` draws before the body (the toggle).
   void row(LayoutKind kind, const Body& body, const std::function<void(ImUi&)>& first) {
@@ -605,6 +612,7 @@ class ImUi final : public Ui {
 
     ImGui::BeginGroup();
     ImUi inner(m_, kind);
+    inner.scope_ = key;
     inner.row_top_ = p.y;
     inner.row_height_ = line;
     inner.next_x_ = p.x;
@@ -662,6 +670,7 @@ class ImUi final : public Ui {
   bool grid_ = false;
   bool row_pending_ = true;  // grids: the next cell starts a new row
   int children_ = 0;
+  ImGuiID scope_ = 0;  // the enclosing nested layout's key; 0 at a window's top
   // Rows only (pixels).
   float row_top_ = 0, row_height_ = 0, next_x_ = 0, right_limit_ = 0, left_limit_ = 0, right_x_ = 0;
   float tallest_ = 0;
