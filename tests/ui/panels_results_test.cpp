@@ -189,6 +189,23 @@ TEST_F(ResultList, RowsInStoredOrderEachFollowedByASeparator) {
             ItemKind::Separator);
 }
 
+// Nested rows remember their sizes from frame to frame; they must not feed one
+// another and drift.
+TEST_F(ResultList, RowsStayWhereTheyAreFrameAfterFrame) {
+  const std::vector<HttpCheckResult> results = {row(U, HttpCheckStatus::Ok, "1", {}, 1),
+                                                row(U + "/b", HttpCheckStatus::Error, {}, "refused", 2)};
+  draw(results);  // the first frame learns the rows' heights
+  const auto first = draw(results);
+  std::vector<DrawnItem> later;
+  for (int i = 0; i < 4; ++i)
+    later = draw(results);
+  const auto a = gui::items_of(first, ItemKind::Label), b = gui::items_of(later, ItemKind::Label);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].pos, b[i].pos) << a[i].text;
+  }
+}
+
 TEST_F(ResultList, StartTimeStandsAtTheRightEndOfTheHeader) {
   const auto items = draw({row(U, HttpCheckStatus::Ok, "1", {}, 5)});
   const DrawnItem* time = gui::find_item(items, ItemKind::Label, "09:05:07");
