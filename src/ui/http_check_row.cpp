@@ -1,23 +1,11 @@
 #include "ui/http_check_row.hpp"
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <system_error>
-#include <thread>
 
-#if __has_include("http_probe/http_check.hpp")
 #include "http_probe/http_check.hpp"
-#else
-// Until the check thread's header lands, its declaration as agreed; the
-// stand-in body in http_check_standin.cpp is built only while it is missing.
-namespace lumisk::http_probe {
-void run_http_check(std::string url, channel::Sender<HttpCheckResult> sender);
-}
-#endif
-#include "platform/net/os_error.hpp"
 #include "ui/panel_styles.hpp"
 #include "ui/panels.hpp"
+#include "ui/spawn.hpp"
 
 namespace lumisk::ui {
 
@@ -73,14 +61,11 @@ void start_http_check(AppState& state) {
   placeholder.checked_at = http_probe::format_local_time();
   store_http_result(state, std::move(placeholder));
 
-  try {
-    std::thread(http_probe::run_http_check, std::move(*url), state.http_tx).detach();
-  } catch (const std::system_error& e) {
-    // Without a thread the check can never report back and Check would stay
-    // disabled for good; the process ends instead, as when any thread start fails.
-    std::fprintf(stderr, "failed to spawn thread: %s\n", net::os_error_text(e.code().value()).c_str());
-    std::exit(101);
-  }
+  // Without a thread the check could never report back and Check would stay
+  // disabled for good, so a refused thread ends the program (spawn_detached).
+  spawn_detached([text = std::move(*url), sender = state.http_tx]() mutable {
+    http_probe::run_http_check(std::move(text), std::move(sender));
+  });
 }
 
 void draw_http_check_row(gui::Ui& ui, const gui::Frame& frame, AppState& state) {

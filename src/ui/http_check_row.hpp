@@ -25,7 +25,8 @@ std::optional<std::string> normalise_check_url(std::string_view text);
 
 // Starts one check of state.url: sets http_busy, stores the Checking
 // placeholder and starts a detached check thread. Does nothing for an empty
-// text. A refused thread start ends the process (message on stderr, status 101).
+// text. A refused thread start ends the process ("failed to spawn thread: ..."
+// on stderr, exit status 101).
 void start_http_check(AppState& state);
 
 }  // namespace lumisk::ui

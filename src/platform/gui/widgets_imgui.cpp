@@ -282,6 +282,7 @@ class ImUi final : public Ui {
     place(remembered != m_.layout_sizes.end() ? remembered->second : ImVec2(0, row_height_));
     ImGui::BeginGroup();
     ImUi inner(m_, LayoutKind::Vertical);
+    inner.scope_ = key;
     body(inner);
     ImGui::EndGroup();
     m_.layout_sizes[key] = ImGui::GetItemRectSize();
@@ -344,6 +345,14 @@ class ImUi final : public Ui {
     if (options.stick_to_bottom && at_end) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();
     m_.content_sizes[key] = measured;
+    if (!options.horizontal_scroll) {
+      // The area will show its whole width from the next frame on; the
+      // enclosing region learns that width now, so an edge panel around it
+      // grows in the next frame, not one frame later.
+      ImGuiWindow* parent = ImGui::GetCurrentWindow();
+      float full = p.x + measured.x + (vertical_bar ? st.ScrollbarSize : 0.0f);
+      parent->DC.CursorMaxPos.x = std::max(parent->DC.CursorMaxPos.x, full);
+    }
     placed();
     record(DrawnItem{.kind = ItemKind::ScrollAreaEnd, .text = options.id, .layout = kind_});
   }
@@ -566,7 +575,13 @@ class ImUi final : public Ui {
   }
 
   // A key for a nested layout that stays the same while the layout does.
-  ImGuiID child_key() { return ImGui::GetCurrentWindow()->GetID(++children_ + 0x4c000000); }
+  // Nested layouts mix in their own key, so the first child of a row and the
+  // first child of that row's enclosing region never share remembered sizes.
+  ImGuiID child_key() {
+    int n = ++children_ + 0x4c000000;
+    if (scope_ == 0) return ImGui::GetCurrentWindow()->GetID(n);
+    return ImHashData(&n, sizeof n, scope_);
+  }
 
   // A horizontal or right-to-left row; `first` draws before the body (the toggle).
   void row(LayoutKind kind, const Body& body, const std::function<void(ImUi&)>& first) {
@@ -597,6 +612,7 @@ class ImUi final : public Ui {
 
     ImGui::BeginGroup();
     ImUi inner(m_, kind);
+    inner.scope_ = key;
     inner.row_top_ = p.y;
     inner.row_height_ = line;
     inner.next_x_ = p.x;
@@ -654,6 +670,7 @@ class ImUi final : public Ui {
   bool grid_ = false;
   bool row_pending_ = true;  // grids: the next cell starts a new row
   int children_ = 0;
+  ImGuiID scope_ = 0;  // the enclosing nested layout's key; 0 at a window's top
   // Rows only (pixels).
   float row_top_ = 0, row_height_ = 0, next_x_ = 0, right_limit_ = 0, left_limit_ = 0, right_x_ = 0;
   float tallest_ = 0;

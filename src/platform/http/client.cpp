@@ -1,0 +1,424 @@
+#include "platform/http/client.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/http/chunked.hpp"
+#include "platform/http/gzip.hpp"
+#include "platform/http/reply_head.hpp"
+#include "platform/http/socket.hpp"
+#include "platform/http/tls.hpp"
+#include "platform/net/os_error.hpp"
+
+namespace lumisk::http {
+
+// ---------------------------------------------------------------------------
+// Failure texts
+
+std::string_view error_kind_text(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::BadUrl:
+      return "Bad URL";
+    case ErrorKind::UnknownScheme:
+      return "Unknown Scheme";
+    case ErrorKind::DnsFailed:
+      return "Dns Failed";
+    case ErrorKind::ConnectionFailed:
+      return "Connection Failed";
+    case ErrorKind::TooManyRedirects:
+      return "Too Many Redirects";
+    case ErrorKind::BadStatus:
+      return "Bad Status";
+    case ErrorKind::BadHeader:
+      return "Bad Header";
+    case ErrorKind::NetworkError:
+      return "Network Error";
+    case ErrorKind::Status:
+      return "HTTP status error";
+  }
+  return "Network Error";
+}
+
+std::string Error::text() const {
+  if (kind == ErrorKind::Status) {
+    std::string text = url.value_or("") + ": status code " + std::to_string(status);
+    if (redirected_from) text += " (redirected from " + *redirected_from + ")";
+    return text;
+  }
+  std::string text;
+  if (url) text = *url + ": ";
+  text += error_kind_text(kind);
+  if (message) text += ": " + *message;
+  if (cause) text += ": " + *cause;
+  return text;
+}
+
+namespace {
+
+Error failure(ErrorKind kind, const std::string& url, std::optional<std::string> message,
+              std::optional<std::string> cause) {
+  return Error{kind, url, std::move(message), std::move(cause), 0, std::nullopt};
+}
+
+// ---------------------------------------------------------------------------
+// The request
+
+std::string base64(std::string_view in) {
+  static const char TABLE[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
+                 static_cast<unsigned char>(in[i + 2]);
+    out += TABLE[(v >> 18) & 63];
+    out += TABLE[(v >> 12) & 63];
+    out += TABLE[(v >> 6) & 63];
+    out += TABLE[v & 63];
+  }
+  if (i + 1 == in.size()) {
+    unsigned v = static_cast<unsigned char>(in[i]) << 16;
+    out += TABLE[(v >> 18) & 63];
+    out += TABLE[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8);
+    out += TABLE[(v >> 18) & 63];
+    out += TABLE[(v >> 12) & 63];
+    out += TABLE[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view in) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && i + 2 < in.size() && hex_digit(in[i + 1]) >= 0 && hex_digit(in[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(in[i + 1]) * 16 + hex_digit(in[i + 2]));
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+std::string request_text(const Url& url) {
+  std::string text = "GET " + url.path;
+  if (url.query) text += "?" + *url.query;
+  text += " HTTP/1.1\r\nHost: " + url.host;
+  if (url.port) text += ":" + std::to_string(*url.port);
+  text += "\r\nUser-Agent: ";
+  text += USER_AGENT;
+  text += "\r\nAccept: */*\r\naccept-encoding: gzip\r\n";
+  if (!url.username.empty() || !url.password.empty())
+    text += "Authorization: Basic " +
+            base64(percent_decode(url.username) + ":" + percent_decode(url.password)) + "\r\n";
+  text += "\r\n";
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+struct Address {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+
+Result<std::vector<Address>, Error> resolve(const Url& url, const std::string& shown_url) {
+  std::string host = url.host;
+  if (url.host_kind == HostKind::Ipv6 && host.size() >= 2 && host.front() == '[')
+    host = host.substr(1, host.size() - 2);
+  std::string port = std::to_string(url.port_or_default());
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  if (url.host_kind != HostKind::Domain) hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (rc != 0) {
+    // Resolver failures are no errno values; only EAI_SYSTEM carries one.
+    std::string cause = rc == EAI_SYSTEM ? net::os_error_text(errno) : std::string(::gai_strerror(rc));
+    return err(
+        failure(ErrorKind::DnsFailed, shown_url, "resolve dns name '" + url.host + ":" + port + "'", cause));
+  }
+  std::vector<Address> addresses;
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    Address address;
+    std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
+    address.length = a->ai_addrlen;
+    addresses.push_back(address);
+  }
+  ::freeaddrinfo(found);
+  if (addresses.empty())
+    return err(failure(ErrorKind::DnsFailed, shown_url, "No ip address for " + url.host, std::nullopt));
+  return addresses;
+}
+
+// One attempt: a connected blocking socket, or the text of why not.
+Result<Socket, std::string> connect_once(const Address& address, Clock::duration limit) {
+  Socket socket(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
+  if (!socket) return err(net::os_error_text(errno));
+  int rc = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length);
+  if (rc != 0 && errno != EINPROGRESS) return err(net::os_error_text(errno));
+  if (rc != 0) {
+    Clock::time_point until = Clock::now() + limit;
+    for (;;) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0) return err(std::string("connection timed out"));
+      pollfd p{socket.fd(), POLLOUT, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return err(net::os_error_text(errno));
+      if (ready == 0) continue;  // the loop head decides whether time is left
+      int so_error = 0;
+      socklen_t len = sizeof so_error;
+      if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &so_error, &len) != 0) so_error = errno;
+      if (so_error != 0) return err(net::os_error_text(so_error));
+      break;
+    }
+  }
+  int flags = ::fcntl(socket.fd(), F_GETFL);
+  ::fcntl(socket.fd(), F_SETFL, flags & ~O_NONBLOCK);
+  return socket;
+}
+
+// The connection phase: resolution, then the addresses in order until one
+// accepts, all within `limit` from now.
+Result<Socket, Error> open_connection(const Url& url, const std::string& shown_url, Clock::duration limit) {
+  Clock::time_point phase_end = Clock::now() + limit;
+  auto addresses = resolve(url, shown_url);
+  if (!addresses) return err(std::move(addresses.error()));
+  std::string last_error = "connection timed out";
+  for (const Address& address : *addresses) {
+    Clock::time_point now = Clock::now();
+    if (now >= phase_end)
+      return err(failure(ErrorKind::NetworkError, shown_url, std::nullopt, std::string(TIMED_OUT_READING)));
+    Clock::duration attempt = phase_end - now;
+    if (addresses->size() > 1) attempt /= 2;
+    auto socket = connect_once(address, attempt);
+    if (socket) return std::move(*socket);
+    last_error = std::move(socket.error());
+  }
+  return err(failure(ErrorKind::ConnectionFailed, shown_url, "Connect error", last_error));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The connection: plain or TLS, every read and write bounded by the deadline
+
+class Connection : public ByteSource {
+ public:
+  Connection(Socket socket, Clock::time_point deadline) : socket_(std::move(socket)), deadline_(deadline) {}
+
+  Result<void, TlsFailure> start_tls(std::span<const std::uint8_t> anchors, const Url& url) {
+    auto session = TlsSession::connect(socket_.fd(), deadline_, anchors, url.host, url.host_kind);
+    if (!session) return err(std::move(session.error()));
+    tls_.emplace(std::move(*session));
+    return {};
+  }
+
+  Result<std::size_t, ReadError> read_some(std::span<std::uint8_t> out) override {
+    if (Clock::now() >= deadline_) return err(ReadError{std::string(TIMED_OUT_READING), true});
+    if (tls_) return tls_->read_some(out);  // its BIO sets the socket's limit
+    set_socket_time_limit(socket_.fd(), deadline_);
+    for (;;) {
+      ssize_t n = ::recv(socket_.fd(), out.data(), out.size(), 0);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno == EINTR) continue;
+      return err(system_failure(errno));
+    }
+  }
+
+  Result<void, ReadError> write_all(std::span<const std::uint8_t> bytes) {
+    if (Clock::now() >= deadline_) return err(ReadError{std::string(TIMED_OUT_READING), true});
+    if (tls_) return tls_->write_all(bytes);
+    while (!bytes.empty()) {
+      set_socket_time_limit(socket_.fd(), deadline_);
+      ssize_t n = ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return err(system_failure(errno));
+      bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+ private:
+  static ReadError system_failure(int code) {
+    bool timed_out = code == EAGAIN || code == EWOULDBLOCK;
+    return {net::os_error_text(timed_out ? net::timed_out_error_code() : code), timed_out};
+  }
+
+  Socket socket_;
+  Clock::time_point deadline_;
+  std::optional<TlsSession> tls_;
+};
+
+// ---------------------------------------------------------------------------
+// The reply
+
+struct Response::Body {
+  std::unique_ptr<Connection> connection;
+  std::unique_ptr<BufferedReader> reader;
+  ReplyHead head;
+};
+
+Response::Response() = default;
+Response::Response(Response&&) noexcept = default;
+Response& Response::operator=(Response&&) noexcept = default;
+Response::~Response() = default;
+
+Result<std::vector<std::uint8_t>, BodyError> Response::read_body(std::size_t limit) {
+  std::vector<std::uint8_t> body;
+  if (!body_) return body;
+  const ReplyHead& head = body_->head;
+  if (status_ == 204 || status_ == 304) return body;
+  const char* CUT_OFF = "response body closed before all bytes were read";
+
+  std::optional<ChunkedDecoder> chunked;
+  if (head.chunked) chunked.emplace();
+  std::optional<std::uint64_t> remaining;
+  if (!head.chunked && !head.other_transfer_coding) remaining = head.content_length;
+  std::optional<GzipDecoder> gzip;
+  if (head.gzip) gzip.emplace(limit);
+
+  std::vector<std::uint8_t> buffer(16384);
+  std::vector<std::uint8_t> decoded;
+  auto take = [&](std::span<const std::uint8_t> bytes) -> Result<void, BodyError> {
+    if (gzip) {
+      if (auto fed = gzip->feed(bytes, body); !fed) return err(BodyError{std::move(fed.error()), false});
+      return {};
+    }
+    if (bytes.size() > limit - body.size()) return err(BodyError{body_too_large_text(limit), false});
+    body.insert(body.end(), bytes.begin(), bytes.end());
+    return {};
+  };
+
+  for (;;) {
+    if (remaining && *remaining == 0) break;
+    if (chunked && chunked->done()) break;
+    std::size_t want = buffer.size();
+    if (remaining) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *remaining));
+    auto got = body_->reader->read_some(std::span(buffer).first(want));
+    if (!got) return err(BodyError{std::move(got.error().text), got.error().timed_out});
+    if (*got == 0) {
+      if (remaining || chunked) return err(BodyError{CUT_OFF, false});
+      break;
+    }
+    std::span<const std::uint8_t> bytes(buffer.data(), *got);
+    if (remaining) *remaining -= *got;
+    if (chunked) {
+      decoded.clear();
+      auto used = chunked->feed(bytes, decoded);
+      if (!used) return err(BodyError{std::move(used.error()), false});
+      bytes = decoded;
+    }
+    if (auto taken = take(bytes); !taken) return err(std::move(taken.error()));
+  }
+  if (gzip) {
+    if (auto finished = gzip->finish(); !finished) return err(BodyError{std::move(finished.error()), false});
+  }
+  return body;
+}
+
+// ---------------------------------------------------------------------------
+// GET with redirects
+
+Result<Response, Error> get(std::string_view url_text, const ClientSettings& settings) {
+  Clock::time_point deadline = Clock::now() + settings.timeout;
+  auto parsed = parse_url(url_text);
+  if (!parsed)
+    return err(Error{ErrorKind::BadUrl, std::nullopt,
+                     "failed to parse URL: " + std::string(url_error_name(parsed.error())),
+                     std::string(url_error_description(parsed.error())), 0, std::nullopt});
+  // Failure texts show the URL with any password hidden.
+  const std::string shown = parsed->serialize_redacted();
+  Url current = std::move(*parsed);
+  int redirects = 0;
+  for (;;) {
+    if (current.scheme != "http" && current.scheme != "https")
+      return err(failure(ErrorKind::UnknownScheme, shown, std::nullopt, std::nullopt));
+    auto socket = open_connection(current, shown, settings.connect_timeout);
+    if (!socket) return err(std::move(socket.error()));
+    if (Clock::now() >= deadline)
+      return err(failure(ErrorKind::NetworkError, shown, std::nullopt, std::string(TIMED_OUT_READING)));
+    auto connection = std::make_unique<Connection>(std::move(*socket), deadline);
+    if (current.scheme == "https") {
+      if (auto started = connection->start_tls(settings.trust_anchors, current); !started) {
+        if (started.error().stage == TlsFailure::Stage::Create)
+          return err(failure(ErrorKind::NetworkError, shown, "tls connection creation failed",
+                             started.error().text));
+        return err(
+            failure(ErrorKind::ConnectionFailed, shown, "tls connection init failed", started.error().text));
+      }
+    }
+    std::string request = request_text(current);
+    auto sent = connection->write_all(
+        std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()));
+    if (!sent)
+      return err(failure(ErrorKind::NetworkError, shown, std::nullopt, std::move(sent.error().text)));
+
+    auto reader = std::make_unique<BufferedReader>(*connection);
+    auto head = read_reply_head(*reader);
+    if (!head) {
+      HeadError& e = head.error();
+      switch (e.kind) {
+        case HeadError::Kind::BadStatus:
+          return err(failure(ErrorKind::BadStatus, shown, std::move(e.text), std::nullopt));
+        case HeadError::Kind::BadHeader:
+          return err(failure(ErrorKind::BadHeader, shown, std::move(e.text), std::nullopt));
+        case HeadError::Kind::Network:
+          return err(failure(ErrorKind::NetworkError, shown, std::nullopt, std::move(e.text)));
+      }
+    }
+    std::uint16_t status = head->status;
+    if (status >= 300 && status <= 398 && redirects >= settings.max_redirects - 1)
+      return err(failure(ErrorKind::TooManyRedirects, shown,
+                         "reached max redirects (" + std::to_string(settings.max_redirects) + ")",
+                         std::nullopt));
+    bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (redirect && head->location) {
+      auto next = parse_url(*head->location, &current);
+      if (!next)
+        return err(failure(ErrorKind::BadUrl, shown, "Bad redirection: " + *head->location,
+                           std::string(url_error_description(next.error()))));
+      current = std::move(*next);
+      ++redirects;
+      continue;  // this connection is dropped unread
+    }
+    if (status >= 400) {
+      Error e{ErrorKind::Status, current.serialize_redacted(), std::nullopt, std::nullopt, status,
+              std::nullopt};
+      if (redirects > 0) e.redirected_from = shown;
+      return err(std::move(e));
+    }
+    Response response;
+    response.status_ = status;
+    response.url_ = std::move(current);
+    response.body_ = std::make_unique<Response::Body>();
+    response.body_->connection = std::move(connection);
+    response.body_->reader = std::move(reader);
+    response.body_->head = std::move(*head);
+    return response;
+  }
+}
+
+}  // namespace lumisk::http
