@@ -302,7 +302,7 @@ void drag(HeadlessHarness& h, AppState& state, gui::Vec2 from, gui::Vec2 to) {
   run_frame(h, state);
 }
 
-TEST(Panels, TheLogPanelShrinksByDragButNotBelowItsMinimum) {
+TEST(Panels, TheLogPanelResizesByDragButNotBelowItsMinimum) {
   HeadlessHarness h;
   AppState state = fresh_state();
   run_frame(h, state);
@@ -316,6 +316,12 @@ TEST(Panels, TheLogPanelShrinksByDragButNotBelowItsMinimum) {
   EXPECT_GE(bottom->extent.y, 90.0f);
   EXPECT_LT(bottom->extent.y, 120.0f);
   EXPECT_NEAR(bottom->pos.y + bottom->extent.y, 740.0f, 0.5f);
+  // Dragged up again, it grows with the pointer.
+  drag(h, state, {400.0f, bottom->pos.y + 1.0f}, {400.0f, 400.0f});
+  items = run_frame(h, state);
+  bottom = gui::find_item(items, ItemKind::PanelBegin, "log_panel");
+  ASSERT_NE(bottom, nullptr);
+  EXPECT_NEAR(bottom->pos.y, 400.0f, 2.0f);
 }
 
 // The height still available below the central panel's first separator.
