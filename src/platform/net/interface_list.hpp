@@ -1,0 +1,30 @@
+// The network-interface lister: every usable unicast address of every
+// interface, in the order the system reports them.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace lumisk::net {
+
+using Ipv4Bytes = std::array<std::uint8_t, 4>;
+using Ipv6Bytes = std::array<std::uint8_t, 16>;
+
+struct ListedAddress {
+  std::string display_name;  // the interface's name as the system shows it
+  std::variant<Ipv4Bytes, Ipv6Bytes> address;
+  bool operator==(const ListedAddress&) const = default;
+};
+
+// One entry per unicast address in the preferred state (not tentative,
+// duplicate or deprecated), interfaces in the system's order and each one's
+// addresses in reported order; IPv4 link-local (169.254/16) and IPv6 fe80
+// addresses are left out and the up or down state is not consulted. On
+// failure: the system's error text.
+Result<std::vector<ListedAddress>, std::string> list_interface_addresses();
+
+}  // namespace lumisk::net

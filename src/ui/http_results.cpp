@@ -1,0 +1,76 @@
+#include "ui/http_results.hpp"
+
+#include <string>
+
+#include "ui/panel_styles.hpp"
+#include "ui/panels.hpp"
+#include "ui/url_display.hpp"
+
+namespace lumisk::ui {
+
+using http_probe::HttpCheckStatus;
+
+StatusStyle choose_status_style(HttpCheckStatus status) {
+  switch (status) {
+    case HttpCheckStatus::Checking:
+      return {"\u27F3", {180, 180, 60}};
+    case HttpCheckStatus::Ok:
+      return {"\u2713", {60, 210, 90}};
+    case HttpCheckStatus::BadResponse:
+      return {"\u26A0", {220, 150, 40}};
+    case HttpCheckStatus::Error:
+      break;
+  }
+  return {"\u2717", {220, 80, 80}};
+}
+
+std::vector<HttpCheckResult> clone_http_results(const std::vector<HttpCheckResult>& results) {
+  return results;
+}
+
+void draw_http_result_time(gui::Ui& ui, const HttpCheckResult& row) {
+  ui.label(row.checked_at, text_style(RESULT_TIME_SIZE, RESULT_TIME_COLOUR));
+}
+
+void draw_http_result_header(gui::Ui& ui, const HttpCheckResult& row) {
+  // A password typed into the URL is a secret: the row shows it masked.
+  ui.label(redact_url_password(row.url), text_style({}, {}, MONOSPACE, STRONG));
+  if (row.version) ui.label("v" + *row.version, text_style({}, RESULT_VERSION_COLOUR, MONOSPACE));
+  if (row.elapsed_ms) {
+    ui.label(std::to_string(*row.elapsed_ms) + "ms", text_style(RESULT_DETAIL_SIZE, RESULT_DIM_COLOUR));
+  }
+  ui.right_to_left([&](gui::Ui& right) { draw_http_result_time(right, row); });
+}
+
+void draw_http_result_body(gui::Ui& ui, const HttpCheckResult& row) {
+  ui.horizontal([&](gui::Ui& header) { draw_http_result_header(header, row); });
+  ui.label("GET " + redact_url_password(row.status_url),
+           text_style(RESULT_DETAIL_SIZE, RESULT_DIM_COLOUR, MONOSPACE));
+  switch (row.status) {
+    case HttpCheckStatus::Checking:
+      ui.label("Checking...", text_style(RESULT_DETAIL_SIZE, RESULT_DIM_COLOUR));
+      break;
+    case HttpCheckStatus::Ok:
+      ui.label(RESULT_OK_TEXT, text_style(RESULT_DETAIL_SIZE, RESULT_OK_COLOUR));
+      break;
+    default:
+      if (row.error) ui.label(*row.error, text_style(RESULT_DETAIL_SIZE, RESULT_ERROR_COLOUR));
+      break;
+  }
+}
+
+void draw_http_result_row(gui::Ui& ui, std::string_view glyph, gui::Rgb colour, const HttpCheckResult& row) {
+  ui.label(glyph, text_style(RESULT_GLYPH_SIZE, colour));
+  ui.vertical([&](gui::Ui& body) { draw_http_result_body(body, row); });
+}
+
+void draw_http_results(gui::Ui& ui, const std::vector<HttpCheckResult>& results) {
+  const std::vector<HttpCheckResult> rows = clone_http_results(results);
+  for (const HttpCheckResult& row : rows) {
+    const StatusStyle style = choose_status_style(row.status);
+    ui.horizontal([&](gui::Ui& line) { draw_http_result_row(line, style.glyph, style.colour, row); });
+    ui.separator();
+  }
+}
+
+}  // namespace lumisk::ui

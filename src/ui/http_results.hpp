@@ -1,0 +1,43 @@
+// The HTTP result list: one row per checked URL with its status glyph, URL,
+// version, time taken, start time, request and verdict.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "platform/gui/widgets.hpp"
+#include "ui/app_state.hpp"
+
+namespace lumisk::ui {
+
+struct StatusStyle {
+  std::string_view glyph;
+  gui::Rgb colour;
+  bool operator==(const StatusStyle&) const = default;
+};
+
+inline constexpr float RESULT_GLYPH_SIZE = 20.0f;
+inline constexpr float RESULT_DETAIL_SIZE = 11.0f;
+inline constexpr float RESULT_TIME_SIZE = 10.0f;
+inline constexpr gui::Rgb RESULT_VERSION_COLOUR{100, 200, 255};
+inline constexpr gui::Rgb RESULT_DIM_COLOUR{160, 160, 160};
+inline constexpr gui::Rgb RESULT_TIME_COLOUR{96, 96, 96};
+inline constexpr gui::Rgb RESULT_OK_COLOUR{100, 220, 120};
+inline constexpr gui::Rgb RESULT_ERROR_COLOUR{220, 100, 100};
+inline constexpr std::string_view RESULT_OK_TEXT = "Server is reachable, response is valid.";
+
+// The glyph and colour of a status; a value outside the four statuses gets the Error style.
+StatusStyle choose_status_style(http_probe::HttpCheckStatus status);
+
+// An independent copy of every row, in the same order; never fails.
+std::vector<HttpCheckResult> clone_http_results(const std::vector<HttpCheckResult>& results);
+
+// The glyph, then the row's body in a vertical layout; never fails.
+void draw_http_result_row(gui::Ui& ui, std::string_view glyph, gui::Rgb colour, const HttpCheckResult& row);
+// The header line, the request line and the status line; never fails.
+void draw_http_result_body(gui::Ui& ui, const HttpCheckResult& row);
+// URL, version, time taken and the right-aligned start time; never fails.
+void draw_http_result_header(gui::Ui& ui, const HttpCheckResult& row);
+// The start time label; never fails.
+void draw_http_result_time(gui::Ui& ui, const HttpCheckResult& row);
+
+}  // namespace lumisk::ui

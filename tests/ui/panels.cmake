@@ -1,0 +1,10 @@
+# Tests of the check row, the result list, the device section and the help panel.
+set(_panels ${CMAKE_CURRENT_LIST_DIR})
+lumisk_add_test(panels_normalise_test SOURCES ${_panels}/panels_normalise_test.cpp)
+# The recording harness comes with the widget layer's implementation.
+if(EXISTS ${PROJECT_SOURCE_DIR}/src/platform/gui/sources.cmake)
+  lumisk_add_test(panels_check_row_test SOURCES ${_panels}/panels_check_row_test.cpp LABELS threads)
+  lumisk_add_test(panels_results_test SOURCES ${_panels}/panels_results_test.cpp)
+  lumisk_add_test(panels_devices_test SOURCES ${_panels}/panels_devices_test.cpp)
+  lumisk_add_test(panels_help_test SOURCES ${_panels}/panels_help_test.cpp)
+endif()

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/headless.hpp"
+#include "ui/http_results.hpp"
+#include "ui/panels.hpp"
+
+namespace lumisk::ui {
+namespace {
+
+using gui::DrawnItem;
+using gui::ItemKind;
+using gui::Rgb;
+using http_probe::HttpCheckStatus;
+
+HttpCheckResult row(std::string url, HttpCheckStatus status, std::optional<std::string> version,
+                    std::optional<std::string> error, std::optional<std::uint64_t> elapsed_ms) {
+  HttpCheckResult r;
+  r.status_url = http_probe::build_status_url(url);
+  r.url = std::move(url);
+  r.status = status;
+  r.version = std::move(version);
+  r.error = std::move(error);
+  r.checked_at = "09:05:07";
+  r.elapsed_ms = elapsed_ms;
+  return r;
+}
+
+// What a user reads of one label.
+struct Seen {
+  std::string text;
+  Rgb colour;
+  float size;
+  bool monospace;
+  bool strong;
+  bool operator==(const Seen&) const = default;
+  friend std::ostream& operator<<(std::ostream& os, const Seen& s) {
+    return os << "'" << s.text << "' (" << int(s.colour.r) << "," << int(s.colour.g) << "," << int(s.colour.b)
+              << ") " << s.size << (s.monospace ? " mono" : "") << (s.strong ? " strong" : "");
+  }
+};
+
+std::vector<Seen> labels(const std::vector<DrawnItem>& items) {
+  std::vector<Seen> seen;
+  for (const DrawnItem& i : gui::items_of(items, ItemKind::Label))
+    seen.push_back({i.text, i.colour, i.size, i.monospace, i.strong});
+  return seen;
+}
+
+const Rgb DIM{160, 160, 160};
+const Rgb TIME{96, 96, 96};
+const Rgb ERROR_TEXT{220, 100, 100};
+constexpr float MONO = gui::MONOSPACE_SIZE;
+
+Seen url_label(std::string text) {
+  return {std::move(text), gui::STRONG_TEXT_COLOUR, MONO, true, true};
+}
+Seen time_label() {
+  return {"09:05:07", TIME, 10, false, false};
+}
+Seen request(std::string text) {
+  return {"GET " + std::move(text), DIM, 11, true, false};
+}
+
+class ResultList : public testing::Test {
+ protected:
+  std::vector<DrawnItem> draw(const std::vector<HttpCheckResult>& results) {
+    return harness.central([&](gui::Ui& ui) { draw_http_results(ui, results); });
+  }
+  gui::HeadlessHarness harness;
+};
+
+struct RowCase {
+  const char* name;
+  HttpCheckResult result;
+  std::vector<Seen> expected;
+  friend void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ResultRow : public ResultList, public testing::WithParamInterface<RowCase> {};
+
+TEST_P(ResultRow, ShowsItsPiecesInTheirStyles) {
+  const auto items = draw({GetParam().result});
+  EXPECT_EQ(labels(items), GetParam().expected) << gui::describe(items);
+  EXPECT_EQ(gui::items_of(items, ItemKind::Separator).size(), 1u);
+}
+
+const std::string U = "http://10.0.0.5:8080";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultRow,
+    testing::Values(RowCase{"CheckingPlaceholder",
+                            row(U, HttpCheckStatus::Checking, {}, {}, {}),
+                            {{"\u27F3", {180, 180, 60}, 20, false, false},
+                             url_label(U),
+                             time_label(),
+                             request(U + "/status"),
+                             {"Checking...", DIM, 11, false, false}}},
+                    RowCase{"OkWithVersion",
+                            row(U, HttpCheckStatus::Ok, "1.2.3", {}, 12345),
+                            {{"\u2713", {60, 210, 90}, 20, false, false},
+                             url_label(U),
+                             {"v1.2.3", {100, 200, 255}, MONO, true, false},
+                             {"12345ms", DIM, 11, false, false},
+                             time_label(),
+                             request(U + "/status"),
+                             {"Server is reachable, response is valid.", {100, 220, 120}, 11, false, false}}},
+                    RowCase{"OkWithoutVersionInZeroMs",
+                            row(U, HttpCheckStatus::Ok, {}, {}, 0),
+                            {{"\u2713", {60, 210, 90}, 20, false, false},
+                             url_label(U),
+                             {"0ms", DIM, 11, false, false},
+                             time_label(),
+                             request(U + "/status"),
+                             {"Server is reachable, response is valid.", {100, 220, 120}, 11, false, false}}},
+                    RowCase{
+                        "BadResponseWithError",
+                        row(U, HttpCheckStatus::BadResponse, {}, "result != \"ok\": {\"result\":\"no\"}", 7),
+                        {{"\u26A0", {220, 150, 40}, 20, false, false},
+                         url_label(U),
+                         {"7ms", DIM, 11, false, false},
+                         time_label(),
+                         request(U + "/status"),
+                         {"result != \"ok\": {\"result\":\"no\"}", ERROR_TEXT, 11, false, false}}},
+                    RowCase{"BadResponseWithoutErrorEndsAfterRequest",
+                            row(U, HttpCheckStatus::BadResponse, {}, {}, 7),
+                            {{"\u26A0", {220, 150, 40}, 20, false, false},
+                             url_label(U),
+                             {"7ms", DIM, 11, false, false},
+                             time_label(),
+                             request(U + "/status")}},
+                    RowCase{"ErrorWithError",
+                            row(U, HttpCheckStatus::Error, {}, "connection refused", 3),
+                            {{"\u2717", {220, 80, 80}, 20, false, false},
+                             url_label(U),
+                             {"3ms", DIM, 11, false, false},
+                             time_label(),
+                             request(U + "/status"),
+                             {"connection refused", ERROR_TEXT, 11, false, false}}},
+                    RowCase{"ErrorWithoutErrorEndsAfterRequest",
+                            row(U, HttpCheckStatus::Error, {}, {}, 3),
+                            {{"\u2717", {220, 80, 80}, 20, false, false},
+                             url_label(U),
+                             {"3ms", DIM, 11, false, false},
+                             time_label(),
+                             request(U + "/status")}},
+                    // The password is a secret: shown masked, while the row keeps the URL as typed.
+                    RowCase{"PasswordShownMasked",
+                            row("https://admin:s3cret@10.0.0.5/", HttpCheckStatus::Error, {}, {}, 3),
+                            {{"\u2717", {220, 80, 80}, 20, false, false},
+                             url_label("https://admin:***@10.0.0.5/"),
+                             {"3ms", DIM, 11, false, false},
+                             time_label(),
+                             request("https://admin:***@10.0.0.5/status")}}),
+    [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ResultList, EmptyListDrawsNothing) {
+  const auto items = draw({});
+  EXPECT_TRUE(gui::inside(items, ItemKind::PanelBegin).empty()) << gui::describe(items);
+}
+
+TEST_F(ResultList, RowsInStoredOrderEachFollowedByASeparator) {
+  const std::vector<HttpCheckResult> results = {
+      row("https://a.example", HttpCheckStatus::Ok, "1", {}, 1),
+      row("https://b.example", HttpCheckStatus::Checking, {}, {}, {}),
+      row("https://c.example", HttpCheckStatus::Error, {}, "x", 2)};
+  const auto items = draw(results);
+  std::vector<std::string> order;
+  std::vector<float> url_y;
+  for (const DrawnItem& i : gui::items_of(items, ItemKind::Label)) {
+    if (i.strong) {
+      order.push_back(i.text);
+      url_y.push_back(i.pos.y);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"https://a.example", "https://b.example", "https://c.example"}));
+  const auto separators = gui::items_of(items, ItemKind::Separator);
+  ASSERT_EQ(separators.size(), 3u);
+  // One separator below each row, before the next row's header.
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_GT(separators[i].pos.y, url_y[i]);
+    if (i + 1 < 3) {
+      EXPECT_LT(separators[i].pos.y, url_y[i + 1]);
+    }
+  }
+  EXPECT_EQ(items.back().kind == ItemKind::PanelEnd ? items[items.size() - 2].kind : items.back().kind,
+            ItemKind::Separator);
+}
+
+// Nested rows remember their sizes from frame to frame; they must not feed one
+// another and drift.
+TEST_F(ResultList, RowsStayWhereTheyAreFrameAfterFrame) {
+  const std::vector<HttpCheckResult> results = {row(U, HttpCheckStatus::Ok, "1", {}, 1),
+                                                row(U + "/b", HttpCheckStatus::Error, {}, "refused", 2)};
+  draw(results);  // the first frame learns the rows' heights
+  const auto first = draw(results);
+  std::vector<DrawnItem> later;
+  for (int i = 0; i < 4; ++i)
+    later = draw(results);
+  const auto a = gui::items_of(first, ItemKind::Label), b = gui::items_of(later, ItemKind::Label);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].pos, b[i].pos) << a[i].text;
+  }
+}
+
+TEST_F(ResultList, StartTimeStandsAtTheRightEndOfTheHeader) {
+  const auto items = draw({row(U, HttpCheckStatus::Ok, "1", {}, 5)});
+  const DrawnItem* time = gui::find_item(items, ItemKind::Label, "09:05:07");
+  const DrawnItem* url = gui::find_item(items, ItemKind::Label, U);
+  ASSERT_TRUE(time && url);
+  EXPECT_EQ(time->layout, gui::LayoutKind::RightToLeft);
+  EXPECT_GT(time->pos.x, url->pos.x + url->extent.x);
+  // 980-point window: the label ends at the panel's inner right edge.
+  EXPECT_GT(time->pos.x + time->extent.x, 980.0f - 30.0f);
+  EXPECT_LE(time->pos.x + time->extent.x, 980.0f);
+  // Same line as the URL.
+  EXPECT_NEAR(time->pos.y + time->extent.y / 2, url->pos.y + url->extent.y / 2, 3.0f);
+}
+
+TEST_F(ResultList, LongTextsAreDrawnWholeAndTheStatusLineWraps) {
+  const std::string long_url = "https://" + std::string(60, 'h') + ".example/" + std::string(40, 'p');
+  std::string error_words;
+  for (int i = 0; i < 60; ++i)
+    error_words += "word" + std::to_string(i) + " ";
+  error_words += "last";
+  harness.set_display_size({500, 600});
+  harness.central([](gui::Ui&) {});
+  const auto items = draw({row(long_url, HttpCheckStatus::Error, {}, error_words, 1)});
+  const DrawnItem* url = gui::find_item(items, ItemKind::Label, long_url);
+  const DrawnItem* error = gui::find_item(items, ItemKind::Label, error_words);
+  ASSERT_TRUE(url && error) << gui::describe(items);
+  // The header stays on one line; the status line wraps within the window.
+  EXPECT_LT(url->extent.y, 2 * gui::MONOSPACE_SIZE);
+  EXPECT_GT(error->extent.y, 2 * 11.0f);
+  EXPECT_LE(error->pos.x + error->extent.x, 500.0f);
+}
+
+}  // namespace
+}  // namespace lumisk::ui

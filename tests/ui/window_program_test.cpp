@@ -1,0 +1,213 @@
+// The real program under Xvfb in a network namespace of its own, beside the
+// fake test device: its window, its icon, and a scan started and stopped with
+// the mouse. Screenshots are kept in the build folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/headless.hpp"
+#include "ui/frame.hpp"
+#include "ui/start_up.hpp"
+#include "ui/toolbar.hpp"
+#include "window_support.hpp"
+
+namespace lumisk::window_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string artefact_dir() {
+  std::string dir = std::string(LUMISK_BINARY_DIR) + "/window_test";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// Where the window shows the left part of the Start/Stop button: the same
+// layout drawn headless at the window's size.
+gui::Vec2 start_button_point() {
+  gui::HeadlessHarness h;
+  ui::AppState state = ui::create_app_state(0, 1, err(std::string("none")));
+  auto items = h.frame([&](gui::Frame& f) { ui::update_frame(state, f); });
+  const gui::DrawnItem* start = gui::find_item(items, gui::ItemKind::Button, ui::START_TEXT);
+  EXPECT_NE(start, nullptr);
+  if (!start) return {};
+  // "  Stop  " is narrower; both begin at the same place.
+  return {start->pos.x + 12.0f, start->pos.y + start->extent.y / 2};
+}
+
+void screenshot(const std::string& display, const std::string& name) {
+  std::string path = artefact_dir() + "/" + name + ".png";
+  int status = 0;
+  run("DISPLAY=" + display + " import -window root " + path + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << "screenshot " << path;
+}
+
+class WindowProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = artefact_dir() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(dir_);
+    display_.emplace(dir_);
+  }
+
+  std::unique_ptr<Child> start_program() {
+    return std::make_unique<Child>(
+        std::vector<std::string>{LUMISK_PROGRAM},
+        std::vector<std::string>{"DISPLAY=" + display_->name(), "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY",
+                                 // The GL driver's own allocations outlive
+                                 // it; our code's leaks are the headless
+                                 // tests' to find.
+                                 "LSAN_OPTIONS=detect_leaks=0"},
+        dir_ + "/lumisk.out", dir_ + "/lumisk.err");
+  }
+
+  // The program's top-level window, once it is mapped.
+  unsigned long find_window() {
+    int status = 0;
+    std::string id =
+        run("DISPLAY=" + display_->name() +
+                " timeout 20 xdotool search --sync --onlyvisible --name '^Lumisk$' 2>/dev/null | head -n1",
+            &status);
+    EXPECT_FALSE(id.empty()) << "no window titled Lumisk";
+    return id.empty() ? 0 : std::stoul(id);
+  }
+
+  // Waits until the window shows its first frame (text is light, the
+  // background dark), so that input reaches a drawn layout.
+  bool wait_for_first_frame(unsigned long window) {
+    return wait_until(
+        [&] {
+          std::string brightest =
+              run("DISPLAY=" + display_->name() + " import -window " + std::to_string(window) +
+                  " -colorspace gray -format '%[fx:maxima]' info: 2>/dev/null");
+          return !brightest.empty() && std::stod(brightest) > 0.5;
+        },
+        30s);
+  }
+
+  std::string xprop(unsigned long window, const std::string& property) {
+    return run("DISPLAY=" + display_->name() + " xprop -id " + std::to_string(window) + " " + property);
+  }
+
+  void click(unsigned long window, gui::Vec2 at) {
+    std::string base = "DISPLAY=" + display_->name() + " xdotool ";
+    std::string where = std::to_string(static_cast<int>(at.x)) + " " + std::to_string(static_cast<int>(at.y));
+    int status = 0;
+    run(base + "mousemove --window " + std::to_string(window) + " " + where, &status);
+    ASSERT_EQ(status, 0);
+    std::this_thread::sleep_for(300ms);  // hovered for a frame or more
+    run(base + "click 1", &status);
+    ASSERT_EQ(status, 0);
+  }
+
+  std::string dir_;
+  std::optional<VirtualDisplay> display_;
+};
+
+TEST_F(WindowProgram, OpensItsWindowAndScansWhileStartedWithTheMouse) {
+  Child device({FAKE_MDNS_DEVICE, "vantoro_test-window"}, {}, dir_ + "/device.out", dir_ + "/device.err");
+  ASSERT_TRUE(wait_until([&] { return device.output().find("listening") != std::string::npos; }, 5s))
+      << device.errors();
+  gui::Vec2 button = start_button_point();
+
+  auto program = start_program();
+  unsigned long window = find_window();
+  ASSERT_NE(window, 0u) << program->errors();
+
+  EXPECT_NE(xprop(window, "WM_NAME").find("\"Lumisk\""), std::string::npos);
+  std::string geometry = run("DISPLAY=" + display_->name() + " xwininfo -id " + std::to_string(window));
+  EXPECT_NE(geometry.find("Width: 980"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Height: 740"), std::string::npos) << geometry;
+  std::string hints = xprop(window, "WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("minimum size: 640 by 480"), std::string::npos) << hints;
+  std::string icon = xprop(window, "_NET_WM_ICON");
+  EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << icon.substr(0, 300);
+
+  ASSERT_TRUE(wait_for_first_frame(window)) << program->errors();
+  std::this_thread::sleep_for(500ms);  // a few frames drawn
+  screenshot(display_->name(), "idle");
+  EXPECT_EQ(count_of(device.output(), "query "), 0u) << "a query before Start";
+
+  click(window, button);
+  ASSERT_TRUE(wait_until([&] { return count_of(device.output(), "query 40 bytes ") >= 1; }, 3s))
+      << device.output() << program->errors();
+  auto first = std::chrono::steady_clock::now();
+  // The whole query, byte for byte: identifier 4C4B, one PTR question of class 10.
+  EXPECT_NE(device.output().find("query 40 bytes 4c4b000000010000000000000b5f676f6f676c6563617374045f746370"
+                                 "056c6f63616c00000c000a"),
+            std::string::npos)
+      << device.output();
+  std::this_thread::sleep_for(500ms);
+  screenshot(display_->name(), "scanning");
+  ASSERT_TRUE(wait_until([&] { return count_of(device.output(), "query 40 bytes ") >= 2; }, 7s))
+      << device.output();
+  auto interval = std::chrono::steady_clock::now() - first;
+  EXPECT_GT(interval, 4500ms);
+  EXPECT_LT(interval, 6000ms);
+
+  click(window, button);
+  std::this_thread::sleep_for(500ms);
+  std::size_t at_stop = count_of(device.output(), "query ");
+  screenshot(display_->name(), "stopped");
+  std::this_thread::sleep_for(6s);
+  EXPECT_EQ(count_of(device.output(), "query "), at_stop) << "queries went on after Stop";
+
+  ASSERT_TRUE(request_close(display_->name(), window));
+  auto status = program->wait_for_exit(5s);
+  ASSERT_TRUE(status) << "the program did not end when its window was closed";
+  EXPECT_EQ(*status, 0) << program->errors();
+}
+
+TEST_F(WindowProgram, IdleWindowCostsLittle) {
+  auto program = start_program();
+  unsigned long window = find_window();
+  ASSERT_NE(window, 0u) << program->errors();
+  ASSERT_TRUE(wait_for_first_frame(window)) << program->errors();
+  std::this_thread::sleep_for(1s);
+  double before = cpu_seconds(program->pid());
+  auto begin = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(10s);
+  double used = cpu_seconds(program->pid()) - before;
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  double percent = 100.0 * used / wall;
+  std::printf("idle window: %.2f s CPU in %.2f s = %.1f %% of one core\n", used, wall, percent);
+  RecordProperty("idle_cpu_percent", std::to_string(percent));
+  // A frame every 80 ms with software rendering; a loop that never waits
+  // would take a whole core or more.
+  EXPECT_LT(percent, 75.0);
+  ASSERT_TRUE(request_close(display_->name(), window));
+  EXPECT_EQ(program->wait_for_exit(5s), std::optional<int>(0));
+}
+
+TEST(WindowProgramWithoutDisplay, SaysErrorAndEndsWithStatus1) {
+  std::string dir = artefact_dir();
+  Child program({LUMISK_PROGRAM},
+                {"DISPLAY", "WAYLAND_DISPLAY",
+                 // The GL driver's own allocations outlive
+                 // it; our code's leaks are the headless
+                 // tests' to find.
+                 "LSAN_OPTIONS=detect_leaks=0"},
+                dir + "/nodisplay.out", dir + "/nodisplay.err");
+  auto status = program.wait_for_exit(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 1);
+  std::string errors = program.errors();
+  EXPECT_EQ(errors.rfind("Error: ", 0), 0u) << errors;
+  EXPECT_EQ(errors.back(), '\n');
+}
+
+}  // namespace
+}  // namespace lumisk::window_test
