@@ -367,6 +367,19 @@ TEST(WidgetCollapsing, TheKeyAloneNamesTheState) {
   EXPECT_TRUE(must_find(items, ItemKind::CollapsingHeader, "shared-key").selected);
 }
 
+TEST(WidgetCollapsing, AnEmptyKeyIsAKeyLikeAnyOther) {
+  HeadlessHarness h;
+  auto draw = [](Ui& ui) {
+    ui.collapsing(
+        "", true, [](Ui& header) { header.label("Nameless"); }, [](Ui& body) { body.label("Body"); });
+  };
+  auto items = h.central(draw);
+  EXPECT_NE(find_item(items, ItemKind::Label, "Body"), nullptr);
+  h.click_through(centre_of(must_find(items, ItemKind::CollapsingHeader, "")),
+                  [&](Frame& f) { f.central_panel(draw); });
+  EXPECT_EQ(find_item(h.central(draw), ItemKind::Label, "Body"), nullptr);
+}
+
 // ---- Scroll areas ----------------------------------------------------------------
 
 TEST(WidgetScrollAreas, MaximumHeightAutoShrinkAndMinimum) {

@@ -368,6 +368,7 @@ class ImUi final : public Ui {
                   const Body& body) override {
     // The key alone makes the id: the same key shares one open state wherever it is drawn.
     ImGuiID id = ImHashStr(id_source.data(), id_source.size(), 0);
+    if (id == 0) id = 1;  // an empty key hashes to 0, which the toolkit reserves for "no item"
     bool& open = m_.open_states.try_emplace(id, default_open).first->second;
     std::string key(id_source);
     row(LayoutKind::Horizontal, header, [&](ImUi& header_row) { header_row.toggle(id, key, open); });
