@@ -335,7 +335,13 @@ class ImUi final : public Ui {
                      .pos = points(p),
                      .extent = points(size)});
     ImGuiWindowFlags flags = options.horizontal_scroll ? ImGuiWindowFlags_HorizontalScrollbar : 0;
-    ImGui::BeginChild(options.id.c_str(), size, false, flags);
+    // A shrinking area still offers its content the whole available width and
+    // shrinks to what the content used: a right-to-left row inside it reaches
+    // the region's right edge instead of last frame's content edge.
+    ImVec2 offered = size;
+    if (!options.horizontal_scroll && options.auto_shrink_width && kind_ == LayoutKind::Vertical)
+      offered.x = std::max(size.x, avail.x);
+    ImGui::BeginChild(options.id.c_str(), offered, false, flags);
     bool at_end = !have_content || ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
     ImUi inner(m_, LayoutKind::Vertical);
     body(inner);
