@@ -224,8 +224,12 @@ TEST_F(WindowCheck, ReturnInTheUrlFieldChecksAndTheRowsShowEachStatus) {
   ASSERT_TRUE(wait_until([&] { return device.output().find("listening") != std::string::npos; }, 5s))
       << device.errors();
 
+  // Under ASan the software GL driver, unloaded at exit, leaves allocations
+  // LeakSanitizer cannot attribute; the program's own code is leak-checked by
+  // the headless tests, which run it in-process.
   Child program({LUMISK_PROGRAM},
-                {"DISPLAY=" + display_->name(), "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY"},
+                {"DISPLAY=" + display_->name(), "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY",
+                 "ASAN_OPTIONS=detect_leaks=0"},
                 dir_ + "/lumisk.out", dir_ + "/lumisk.err");
   std::string id =
       run("DISPLAY=" + display_->name() +
