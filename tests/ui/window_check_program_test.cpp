@@ -226,11 +226,14 @@ TEST_F(WindowCheck, ReturnInTheUrlFieldChecksAndTheRowsShowEachStatus) {
 
   // Under ASan the software GL driver, unloaded at exit, leaves allocations
   // LeakSanitizer cannot attribute; the program's own code is leak-checked by
-  // the headless tests, which run it in-process.
-  Child program({LUMISK_PROGRAM},
-                {"DISPLAY=" + display_->name(), "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY",
-                 "ASAN_OPTIONS=detect_leaks=0"},
-                dir_ + "/lumisk.out", dir_ + "/lumisk.err");
+  // the headless tests, which run it in-process. Under TSan the same driver
+  // is uninstrumented: its own threads are left out.
+  Child program(
+      {LUMISK_PROGRAM},
+      {"DISPLAY=" + display_->name(), "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY",
+       "ASAN_OPTIONS=detect_leaks=0",
+       "TSAN_OPTIONS=suppressions=" + std::string(LUMISK_SOURCE_DIR) + "/tests/ui/window_check_gl.supp"},
+      dir_ + "/lumisk.out", dir_ + "/lumisk.err");
   std::string id =
       run("DISPLAY=" + display_->name() +
           " timeout 20 xdotool search --sync --onlyvisible --name '^Lumisk$' 2>/dev/null | head -n1");
@@ -246,8 +249,14 @@ TEST_F(WindowCheck, ReturnInTheUrlFieldChecksAndTheRowsShowEachStatus) {
   std::string geometry = run("DISPLAY=" + display_->name() + " xwininfo -id " + id);
   ASSERT_NE(geometry.find("Width: " + std::to_string(WIDTH)), std::string::npos) << geometry;
 
-  std::string before = screenshot("1_before_scan");
-  EXPECT_TRUE(near(button_pixel(before), CHECK_FILL, 8))
+  std::string before;
+  // A loaded machine may take a while for the first frames.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        before = screenshot("1_before_scan");
+        return near(button_pixel(before), CHECK_FILL, 8);
+      },
+      15s))
       << "Check not in its fill colour: " << button_pixel(before).r << "," << button_pixel(before).g << ","
       << button_pixel(before).b;
 
