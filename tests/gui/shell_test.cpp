@@ -128,10 +128,9 @@ class WindowShell : public ::testing::Test {
       number.pop_back();
     ASSERT_FALSE(number.empty()) << "Xvfb did not report its display: " << read_all(xvfb_.err, 200ms);
     display_ = ":" + number;
-    std::string socket = "/tmp/.X11-unix/X" + number;
-    for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
-      std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "no X socket " << socket;
+    // Xvfb reports its number once it listens; the server answers from then on.
+    std::string geometry = run(display_, "xdotool getdisplaygeometry");
+    ASSERT_EQ(geometry, "1280 1024\n") << "the X server on " << display_ << " does not answer";
   }
 
   void TearDown() override {
@@ -181,6 +180,17 @@ class WindowShell : public ::testing::Test {
     }
     if (reader_.joinable()) reader_.join();
     stop(probe_);
+  }
+
+  // Start-up brings its own events (map, focus, expose): waits until none came for half a second.
+  void wait_until_quiet() {
+    auto deadline = Clock::now() + 15s;
+    while (Clock::now() < deadline) {
+      long long t = now_ms();
+      if (frames_between(t - 500, t + 1000).empty()) return;
+      std::this_thread::sleep_for(50ms);
+    }
+    FAIL() << "the window never went quiet";
   }
 
   std::size_t frame_count() {
@@ -260,18 +270,21 @@ TEST_F(WindowShell, PaintsTheFramesText) {
 
 TEST_F(WindowShell, IdleWindowDrawsTheFramesItAsksFor) {
   start_probe("Lumisk idle", 80);
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1s);  // past the start-up's own events
   long long from = now_ms();
   std::this_thread::sleep_for(2s);
   long long to = now_ms();
-  double per_second = frames_between(from, to).size() * 1000.0 / static_cast<double>(to - from);
-  EXPECT_GE(per_second, 9.0);
-  EXPECT_LE(per_second, 16.0);
+  std::size_t count = frames_between(from, to).size();
+  double per_second = count * 1000.0 / static_cast<double>(to - from);
+  RecordProperty("frames_per_second", std::to_string(per_second));
+  std::printf("idle frame rate with 80 ms requests: %.2f frames a second\n", per_second);
+  EXPECT_GE(per_second, 9.0) << count << " frames in " << to - from << " ms";
+  EXPECT_LE(per_second, 16.0) << count << " frames in " << to - from << " ms";
 }
 
 TEST_F(WindowShell, InputGivesAFrameAtOnceAndNoInputNone) {
   start_probe("Lumisk input", 0);  // no repaint requests: only input makes frames
-  std::this_thread::sleep_for(500ms);
+  wait_until_quiet();
   long long quiet_from = now_ms();
   std::this_thread::sleep_for(700ms);
   EXPECT_TRUE(frames_between(quiet_from, now_ms()).empty()) << "an idle window without requests sleeps";
@@ -287,6 +300,8 @@ TEST_F(WindowShell, InputGivesAFrameAtOnceAndNoInputNone) {
       std::this_thread::sleep_for(2ms);
     }
     ASSERT_FALSE(after.empty()) << "no frame after mouse move " << i;
+    std::printf("frame %lld ms after xdotool returned (%lld ms after it started)\n", after.front() - returned,
+                after.front() - before);
     EXPECT_LE(after.front() - returned, 40)
         << "frame came " << after.front() - returned << " ms after the move";
     std::this_thread::sleep_for(200ms);

@@ -233,7 +233,10 @@ TEST(WidgetPanels, AWideRowInAFixedScrollAreaWidensTheSidePanel) {
     };
     auto first = h.frame(draw);
     EXPECT_FLOAT_EQ(must_find(first, ItemKind::PanelBegin, "help").extent.x, 290);
-    auto items = h.frames(3, draw);
+    float second = must_find(h.frame(draw), ItemKind::PanelBegin, "help").extent.x;
+    auto items = h.frames(2, draw);
+    EXPECT_FLOAT_EQ(second, must_find(items, ItemKind::PanelBegin, "help").extent.x)
+        << "wide from the second frame";
     const DrawnItem row_end = items_of(items, ItemKind::RowEnd).back();
     const DrawnItem& panel = must_find(items, ItemKind::PanelBegin, "help");
     EXPECT_NEAR(panel.extent.x, row_end.extent.x + 16, 0.01f) << "as wide as the row plus the margins";
@@ -552,6 +555,7 @@ TEST(WidgetInput, ComboBoxOpensItsMenuAndASelectableReportsTheChoice) {
         if (menu.selectable("All interfaces", true)) chosen = "all";
         if (menu.selectable("Ethernet — 192.168.1.20", false)) chosen = "eth";
       });
+      ui.label("below the combo box");
     });
   };
   auto items = h.frame(draw);
@@ -563,6 +567,12 @@ TEST(WidgetInput, ComboBoxOpensItsMenuAndASelectableReportsTheChoice) {
   items = h.frame(draw);
   ASSERT_NE(find_item(items, ItemKind::Selectable, "Ethernet — 192.168.1.20"), nullptr) << describe(items);
   EXPECT_TRUE(must_find(items, ItemKind::Selectable, "All interfaces").selected);
+  const DrawnItem& first_choice = must_find(items, ItemKind::Selectable, "All interfaces");
+  EXPECT_GE(first_choice.pos.y, bottom(combo)) << "the list opens below the box";
+  EXPECT_LT(first_choice.pos.y, bottom(combo) + 20) << "and starts at its top";
+  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "below the combo box").pos.y - bottom(combo),
+                  ITEM_SPACING_Y)
+      << "the open list does not move what follows";
   h.click_through(centre_of(must_find(items, ItemKind::Selectable, "Ethernet — 192.168.1.20")), draw);
   EXPECT_EQ(chosen, "eth");
 }

@@ -79,6 +79,7 @@ struct HeadlessHarness::State {
 
 HeadlessHarness::HeadlessHarness(const HeadlessOptions& options) : state_(std::make_unique<State>()) {
   state_->options = options;
+  IMGUI_CHECKVERSION();
   state_->context = ImGui::CreateContext();
   ContextGuard guard(state_->context);
   ImGuiIO& io = ImGui::GetIO();

@@ -19,6 +19,12 @@
 // or in one call: `h.click_through(pos, draw)` runs both frames and returns the
 // items of the second one (the frame in which the click is reported).
 //
+// Typing goes to the focused field: click the field first (its TextField
+// record gives the place), then `type_through("text", draw)`; the bound string
+// holds the text when that frame returns. `enter_through(draw)` then gives a
+// frame in which Frame::enter_pressed() is true and the field reports
+// lost_focus (Enter ends the editing).
+//
 // Positions are logical points in window coordinates, the same as DrawnItem::pos.
 #pragma once
 #include <chrono>

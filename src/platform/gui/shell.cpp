@@ -190,14 +190,17 @@ Result<void, std::string> run_shell(std::string_view app_name, const WindowOptio
     if (!from_input && !due && !follow_up) continue;  // a spurious wake-up
     follow_up = from_input;
 
+    // A request made during the frame counts from the frame's start.
+    const Clock::time_point frame_start = Clock::now();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    app->adjust_raw_input();
     ImGui::NewFrame();
     session.layer->draw([&](Frame& frame) { app->update(frame); });
     ImGui::Render();
 
     repaint_at.reset();
-    if (auto delay = session.layer->repaint_request()) repaint_at = Clock::now() + *delay;
+    if (auto delay = session.layer->repaint_request()) repaint_at = frame_start + *delay;
 
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);

@@ -59,6 +59,8 @@ class ShellApplication {
   }
   // Whether the toolkit's memory is kept with the saved state (nothing is saved).
   virtual bool persist_toolkit_memory() const { return true; }
+  // Called before each frame, after the window's input was gathered: nothing by default.
+  virtual void adjust_raw_input() {}
 };
 
 using AppCreator = std::function<std::unique_ptr<ShellApplication>(const CreationContext&)>;

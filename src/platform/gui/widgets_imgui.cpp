@@ -216,9 +216,9 @@ class ImUi final : public Ui {
     bool enabled = items_enabled();
     bool open = ImGui::BeginCombo(label.c_str(), shown.c_str());
     // While open, the current window is the list's popup: the combo's own
-    // rectangle is the one computed above.
+    // rectangle is the one computed above, and the layout advances past it
+    // once the popup is closed again.
     ImRect rect(p, ImVec2(p.x + size.x, p.y + size.y));
-    placed(&rect);
     record(DrawnItem{.kind = ItemKind::ComboBox,
                      .text = shown,
                      .colour = TEXT_COLOUR,
@@ -234,6 +234,7 @@ class ImUi final : public Ui {
       menu(list);
       ImGui::EndCombo();
     }
+    placed(&rect);
     ImGui::PopFont();
   }
 
@@ -373,6 +374,7 @@ class ImUi final : public Ui {
     if (open) {
       ImGui::Indent();
       ImUi inner(m_, LayoutKind::Vertical);
+      inner.scope_ = id;  // the body's nested layouts are the section's own
       body(inner);
       ImGui::Unindent();
     }
@@ -391,6 +393,7 @@ class ImUi final : public Ui {
     record(DrawnItem{.kind = ItemKind::GridBegin, .text = options.id, .layout = kind_, .pos = points(p)});
     if (ImGui::BeginTable(options.id.c_str(), std::max(1, options.columns), flags)) {
       ImUi cells(m_, LayoutKind::Vertical, true);
+      cells.scope_ = key;
       body(cells);
       ImGui::EndTable();
       m_.layout_sizes[key] = ImGui::GetItemRectSize();
