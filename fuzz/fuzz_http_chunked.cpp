@@ -1,6 +1,6 @@
 // Chunked decoding fed in pieces must give what decoding all at once gives.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>

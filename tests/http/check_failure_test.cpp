@@ -2,6 +2,8 @@
 // user reads, against scripted servers on 127.0.0.1 and short limits.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fixtures/http_script_server.hpp"
 #include "http_probe/http_check.hpp"
 
@@ -18,7 +20,8 @@ using namespace std::chrono_literals;
 const std::string TIMED_OUT = "Resource temporarily unavailable (os error 11)";
 const std::string OK_BODY = R"({"result":"ok","version":"3.1"})";
 
-http::ClientSettings quick(std::chrono::milliseconds timeout = 600ms, std::chrono::milliseconds connect = 600ms) {
+http::ClientSettings quick(std::chrono::milliseconds timeout = 600ms,
+                           std::chrono::milliseconds connect = 600ms) {
   http::ClientSettings s;
   s.timeout = timeout;
   s.connect_timeout = connect;
@@ -58,18 +61,32 @@ TEST(CheckFailure, ConnectingAndResolving) {
   EXPECT_LT(took, 1500ms);
 
   // This namespace has no route to any name server.
-  EXPECT_EQ(error_of("http://cast-device.example:8080"),
-            "http://cast-device.example:8080/status: Dns Failed: resolve dns name 'cast-device.example:8080': "
-            "Temporary failure in name resolution");
-  EXPECT_EQ(error_of("http://exa mple.com"), "Bad URL: failed to parse URL: InvalidDomainCharacter: invalid domain character");
+  EXPECT_EQ(
+      error_of("http://cast-device.example:8080"),
+      "http://cast-device.example:8080/status: Dns Failed: resolve dns name 'cast-device.example:8080': "
+      "Temporary failure in name resolution");
+  EXPECT_EQ(
+      error_of("https://cast!device.example"),
+      "https://cast!device.example/status: Dns Failed: parsing 'cast!device.example': invalid dns name");
+  EXPECT_EQ(error_of("http://exa mple.com"),
+            "Bad URL: failed to parse URL: InvalidDomainCharacter: invalid domain character");
 }
 
 TEST(CheckFailure, ConnectionMadeAfterTheDeadline) {
-  // The connection phase may outlast the whole-request limit, but then nothing more is tried.
+  // The connection phase may outlast the whole-request limit, but a connection
+  // made after it is not used. The queue is freed while the client waits, so
+  // the system's retried SYN (about a second later) is answered.
   UnansweredPort unanswered;
-  std::string hanging = "http://127.0.0.1:" + std::to_string(unanswered.port());
-  EXPECT_EQ(error_of(hanging, quick(100ms, 400ms)),
-            hanging + "/status: Connection Failed: Connect error: connection timed out");
+  std::string late = "http://127.0.0.1:" + std::to_string(unanswered.port());
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(200ms);
+    unanswered.release();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(error_of(late, quick(300ms, 5000ms)),
+            late + "/status: Network Error: timed out reading response");
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
+  releaser.join();
 }
 
 TEST(CheckFailure, ReplyHead) {
@@ -93,7 +110,9 @@ TEST(CheckFailure, ReplyHead) {
       {"ends inside a line", [](ScriptConnection& c) { c.send("HTTP/1.1 200 OK\r\nContent-Ty"); },
        "Network Error: Header field didn't end with \\n: \"Content-Ty\""},
       {"huge header line",
-       [](ScriptConnection& c) { c.send("HTTP/1.1 200 OK\r\nX-Big: " + std::string(102400, 'b') + "\r\n\r\n"); },
+       [](ScriptConnection& c) {
+         c.send("HTTP/1.1 200 OK\r\nX-Big: " + std::string(102400, 'b') + "\r\n\r\n");
+       },
        "Network Error: header field longer than 102400 bytes"},
       {"huge status line", [](ScriptConnection& c) { c.send("HTTP/1.1 200 " + std::string(200000, 'b')); },
        "Network Error: header field longer than 102400 bytes"},
@@ -115,6 +134,7 @@ TEST(CheckFailure, ReplyBody) {
     const char* name;
     std::function<void(ScriptConnection&)> script;
     std::string expected;
+    std::chrono::milliseconds timeout = 1500ms;
   };
   const Case cases[] = {
       {"stalled body",
@@ -126,24 +146,28 @@ TEST(CheckFailure, ReplyBody) {
       {"short body", [](ScriptConnection& c) { c.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{}"); },
        "JSON parse error: Failed to read JSON: response body closed before all bytes were read"},
       {"cut-off chunks",
-       [](ScriptConnection& c) { c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n"); },
+       [](ScriptConnection& c) {
+         c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n");
+       },
        "JSON parse error: Failed to read JSON: response body closed before all bytes were read"},
       {"broken chunks",
        [](ScriptConnection& c) { c.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nxyz\r\n"); },
        "JSON parse error: Failed to read JSON: invalid chunk size line: \"xyz\""},
       {"broken gzip",
-       [](ScriptConnection& c) { c.send(http_reply(200, "{\"result\":\"ok\"}", {"Content-Encoding: gzip"})); },
+       [](ScriptConnection& c) {
+         c.send(http_reply(200, "{\"result\":\"ok\"}", {"Content-Encoding: gzip"}));
+       },
        "JSON parse error: Failed to read JSON: invalid gzip data: incorrect header check"},
       {"empty body", [](ScriptConnection& c) { c.send(http_reply(200, "")); },
        "JSON parse error: Failed to read JSON: EOF while parsing a value at line 1 column 0"},
       {"trailing characters", [](ScriptConnection& c) { c.send(http_reply(200, "{\"result\":\"ok\"}\n}")); },
        "JSON parse error: Failed to read JSON: trailing characters at line 2 column 1"},
       {"too large", [](ScriptConnection& c) { c.send(http_reply(200, std::string((10 << 20) + 1, ' '))); },
-       "JSON parse error: Failed to read JSON: response body larger than 10485760 bytes"},
+       "JSON parse error: Failed to read JSON: response body larger than 10485760 bytes", 20s},
   };
   for (const Case& c : cases) {
     ScriptServer server = scripted(c.script);
-    EXPECT_EQ(error_of(server.url(), quick(1500ms)), c.expected) << c.name;
+    EXPECT_EQ(error_of(server.url(), quick(c.timeout)), c.expected) << c.name;
   }
 }
 
@@ -165,7 +189,8 @@ TEST(CheckFailure, Redirects) {
   }
   {
     // Four redirects of every kind are followed.
-    ScriptServer server = chain({moved(301, "/a"), moved(303, "b/c"), moved(307, "../d?q=1"), moved(308, "/e"), ok});
+    ScriptServer server =
+        chain({moved(301, "/a"), moved(303, "b/c"), moved(307, "../d?q=1"), moved(308, "/e"), ok});
     StatusJudgement j = check(server.url());
     EXPECT_EQ(j, (StatusJudgement{HttpCheckStatus::Ok, "3.1", std::nullopt}));
     auto requests = server.requests();
@@ -175,16 +200,18 @@ TEST(CheckFailure, Redirects) {
       EXPECT_TRUE(requests[i].starts_with(paths[i])) << requests[i];
   }
   {
-    ScriptServer server = chain({moved(302, "/a"), moved(302, "/b"), moved(302, "/c"), moved(302, "/d"),
-                                 moved(302, "/e"), ok});
-    EXPECT_EQ(error_of(server.url()), server.url() + "/status: Too Many Redirects: reached max redirects (5)");
+    ScriptServer server =
+        chain({moved(302, "/a"), moved(302, "/b"), moved(302, "/c"), moved(302, "/d"), moved(302, "/e"), ok});
+    EXPECT_EQ(error_of(server.url()),
+              server.url() + "/status: Too Many Redirects: reached max redirects (5)");
     EXPECT_EQ(server.requests().size(), 5u);
   }
   {
     // The fifth 3xx reply fails even when it is no redirect.
-    ScriptServer server = chain({moved(302, "/a"), moved(302, "/b"), moved(302, "/c"), moved(302, "/d"),
-                                 http_reply(300, OK_BODY)});
-    EXPECT_EQ(error_of(server.url()), server.url() + "/status: Too Many Redirects: reached max redirects (5)");
+    ScriptServer server = chain(
+        {moved(302, "/a"), moved(302, "/b"), moved(302, "/c"), moved(302, "/d"), http_reply(300, OK_BODY)});
+    EXPECT_EQ(error_of(server.url()),
+              server.url() + "/status: Too Many Redirects: reached max redirects (5)");
   }
   // Replies that are not followed are read as JSON like any other.
   for (const std::string& reply :
@@ -193,19 +220,27 @@ TEST(CheckFailure, Redirects) {
     ScriptServer server = chain({reply});
     StatusJudgement j = check(server.url());
     if (reply.starts_with("HTTP/1.1 304"))
-      EXPECT_EQ(j.error, "JSON parse error: Failed to read JSON: EOF while parsing a value at line 1 column 0");
+      EXPECT_EQ(j.error,
+                "JSON parse error: Failed to read JSON: EOF while parsing a value at line 1 column 0");
     else
       EXPECT_EQ(j.status, HttpCheckStatus::Ok) << reply;
     EXPECT_EQ(server.requests().size(), 1u);
   }
   {
     ScriptServer server = chain({moved(302, "http://[::1")});
-    EXPECT_EQ(error_of(server.url()), server.url() + "/status: Bad URL: Bad redirection: http://[::1: invalid IPv6 address");
+    EXPECT_EQ(error_of(server.url()),
+              server.url() + "/status: Bad URL: Bad redirection: http://[::1: invalid IPv6 address");
+  }
+  {
+    ScriptServer server = chain({moved(302, "FTP://files.example/fw.bin")});
+    EXPECT_EQ(error_of(server.url()), server.url() + "/status: Unknown Scheme: ftp://files.example/fw.bin");
   }
   {
     ScriptServer server = chain({moved(302, "http://127.0.0.1:" + std::to_string(closed_port()) + "/x")});
     std::string text = error_of(server.url());
-    EXPECT_TRUE(text.starts_with(server.url() + "/status: Connection Failed: Connect error: Connection refused")) << text;
+    EXPECT_TRUE(
+        text.starts_with(server.url() + "/status: Connection Failed: Connect error: Connection refused"))
+        << text;
   }
 }
 

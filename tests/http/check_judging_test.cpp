@@ -61,9 +61,12 @@ TEST(ClassifyStatusReply, JudgesTheValue) {
       {"42", {S::BadResponse, std::nullopt, bad + "42"}},
       {"null", {S::BadResponse, std::nullopt, bad + "null"}},
       {" \r\n\t{\"result\":\"ok\"}\n", {S::Ok, std::nullopt, std::nullopt}},
-      {"", {S::Error, std::nullopt, "JSON parse error: Failed to read JSON: EOF while parsing a value at line 1 column 0"}},
+      {"",
+       {S::Error, std::nullopt,
+        "JSON parse error: Failed to read JSON: EOF while parsing a value at line 1 column 0"}},
       {R"({"result":"ok"} x)",
-       {S::Error, std::nullopt, "JSON parse error: Failed to read JSON: trailing characters at line 1 column 17"}},
+       {S::Error, std::nullopt,
+        "JSON parse error: Failed to read JSON: trailing characters at line 1 column 17"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(judge(c.body), c.expected) << c.body;
@@ -71,14 +74,17 @@ TEST(ClassifyStatusReply, JudgesTheValue) {
 
 TEST(ClassifyStatusReply, FailuresKeepTheirForms) {
   using S = HttpCheckStatus;
-  EXPECT_EQ(classify_status_reply(err(ReplyFailure{ReplyFailure::Stage::Request, "http://d/status: status code 500"})),
-            (StatusJudgement{S::Error, std::nullopt, "http://d/status: status code 500"}));
-  EXPECT_EQ(classify_status_reply(err(ReplyFailure{ReplyFailure::Stage::BodyTimeout, "timed out reading response"})),
-            (StatusJudgement{S::Error, std::nullopt, "JSON parse error: timed out reading response"}));
   EXPECT_EQ(classify_status_reply(
-                err(ReplyFailure{ReplyFailure::Stage::Body, "response body closed before all bytes were read"})),
-            (StatusJudgement{S::Error, std::nullopt,
-                             "JSON parse error: Failed to read JSON: response body closed before all bytes were read"}));
+                err(ReplyFailure{ReplyFailure::Stage::Request, "http://d/status: status code 500"})),
+            (StatusJudgement{S::Error, std::nullopt, "http://d/status: status code 500"}));
+  EXPECT_EQ(classify_status_reply(
+                err(ReplyFailure{ReplyFailure::Stage::BodyTimeout, "timed out reading response"})),
+            (StatusJudgement{S::Error, std::nullopt, "JSON parse error: timed out reading response"}));
+  EXPECT_EQ(classify_status_reply(err(
+                ReplyFailure{ReplyFailure::Stage::Body, "response body closed before all bytes were read"})),
+            (StatusJudgement{
+                S::Error, std::nullopt,
+                "JSON parse error: Failed to read JSON: response body closed before all bytes were read"}));
 }
 
 }  // namespace

@@ -1,1 +1,127 @@
+// The check thread end to end: one record on the queue, with every field.
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fixtures/http_script_server.hpp"
+#include "http_probe/http_check.hpp"
+
+namespace lumisk::http_probe {
+namespace {
+
+using lumisk::testing::http_reply;
+using lumisk::testing::ScriptConnection;
+using lumisk::testing::ScriptServer;
+using lumisk::testing::UnansweredPort;
+using namespace std::chrono_literals;
+
+http::ClientSettings quick() {
+  http::ClientSettings s;
+  s.timeout = 2s;
+  s.connect_timeout = 2s;
+  return s;
+}
+
+ScriptServer answering(std::string reply) {
+  return ScriptServer([reply](ScriptConnection& c, int) {
+    c.read_request();
+    c.send(reply);
+  });
+}
+
+// Runs one check on its own thread, as the interface does, and takes its records.
+std::vector<HttpCheckResult> run_on_thread(const std::string& url,
+                                           std::optional<http::ClientSettings> settings,
+                                           std::chrono::seconds wait = 5s) {
+  auto [sender, receiver] = channel::unbounded<HttpCheckResult>();
+  std::thread worker([url, settings, s = std::move(sender)]() mutable {
+    if (settings)
+      run_http_check(url, std::move(s), *settings);
+    else
+      run_http_check(url, std::move(s));
+  });
+  worker.detach();
+  std::vector<HttpCheckResult> records;
+  for (;;) {
+    auto got = receiver.recv_for(wait);
+    if (!got) {
+      EXPECT_EQ(got.error(), channel::RecvError::Disconnected) << "the thread neither sent nor ended";
+      break;
+    }
+    records.push_back(std::move(*got));
+  }
+  return records;
+}
+
+TEST(RunHttpCheck, OneRecordWithEveryField) {
+  ScriptServer server = answering(http_reply(200, R"({"result":"ok","version":"4.2"})"));
+  std::string url = server.url() + "//";
+  auto records = run_on_thread(url, quick());
+  ASSERT_EQ(records.size(), 1u);
+  const HttpCheckResult& r = records[0];
+  EXPECT_EQ(r.url, url);
+  EXPECT_EQ(r.status_url, server.url() + "/status");
+  EXPECT_EQ(r.status, HttpCheckStatus::Ok);
+  EXPECT_EQ(r.version, "4.2");
+  EXPECT_EQ(r.error, std::nullopt);
+  EXPECT_EQ(r.checked_at.size(), 8u);
+  ASSERT_TRUE(r.elapsed_ms.has_value());
+  EXPECT_LT(*r.elapsed_ms, 2000u);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(RunHttpCheck, BadResponseAndErrorRecords) {
+  ScriptServer bad = answering(http_reply(200, R"({"version":"2.0","result":"fail"})"));
+  auto records = run_on_thread(bad.url(), quick());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].status, HttpCheckStatus::BadResponse);
+  EXPECT_EQ(records[0].version, std::nullopt);
+  EXPECT_EQ(records[0].error, R"(result != "ok": {"result":"fail","version":"2.0"})");
+  EXPECT_TRUE(records[0].elapsed_ms.has_value());
+
+  ScriptServer failing = answering(http_reply(500, R"({"result":"ok"})"));
+  records = run_on_thread(failing.url(), quick());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].status, HttpCheckStatus::Error);
+  EXPECT_EQ(records[0].error, failing.url() + "/status: status code 500");
+}
+
+TEST(RunHttpCheck, DroppedReceiverEndsTheThreadSilently) {
+  ScriptServer server = answering(http_reply(200, R"({"result":"ok"})"));
+  auto [sender, receiver] = channel::unbounded<HttpCheckResult>();
+  { auto gone = std::move(receiver); }
+  std::thread worker(
+      [url = server.url(), s = std::move(sender)]() mutable { run_http_check(url, std::move(s), quick()); });
+  worker.join();  // returns: nothing waits on the missing receiver
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(RunHttpCheck, RealEightSecondLimitOnASilentServer) {
+  ScriptServer server([](ScriptConnection& c, int) {
+    c.read_request();
+    c.wait_for_close(20s);
+  });
+  auto records = run_on_thread(server.url(), std::nullopt, 15s);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].error,
+            server.url() +
+                "/status: Network Error: Network Error: Error encountered in the status line: "
+                "Resource temporarily unavailable (os error 11)");
+  ASSERT_TRUE(records[0].elapsed_ms.has_value());
+  EXPECT_GE(*records[0].elapsed_ms, 7990u);
+  EXPECT_LT(*records[0].elapsed_ms, 8500u);
+}
+
+TEST(RunHttpCheck, RealThirtySecondConnectLimit) {
+  UnansweredPort unanswered;
+  std::string url = "http://127.0.0.1:" + std::to_string(unanswered.port());
+  auto records = run_on_thread(url, std::nullopt, 40s);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].error, url + "/status: Connection Failed: Connect error: connection timed out");
+  ASSERT_TRUE(records[0].elapsed_ms.has_value());
+  EXPECT_GE(*records[0].elapsed_ms, 29990u);
+  EXPECT_LT(*records[0].elapsed_ms, 30500u);
+}
+
+}  // namespace
+}  // namespace lumisk::http_probe

@@ -40,7 +40,8 @@ TEST(ReplyHead, ReadsWhatTheClientActsOn) {
       {"HTTP/1.1 204\r\n\r\n", "204|-|-|-|-"},  // no reason phrase
       {"HTTP/1.1 200 OK\n\n", "200|-|-|-|-"},   // bare line feeds
       {"HTTP/1.1 302 Found\r\nlocation:  /next \r\n\r\n", "302|/next|-|-|-"},
-      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 5\r\n\r\n", "200|-|5|chunked|-"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 5\r\n\r\n",
+       "200|-|5|chunked|-"},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\n", "200|-|-|other|-"},
       {"HTTP/1.1 200 OK\r\nContent-Encoding: GZIP\r\nX-Other: 1\r\n\r\n", "200|-|-|-|gzip"},
       {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\n\r\n", "201|-|-|-|-"},
@@ -58,7 +59,8 @@ TEST(ReplyHead, ReadsWhatTheClientActsOn) {
       {"HTTP/1.1 200 OK\r\nBad Name: x\r\n\r\n", "E1:invalid header name: \"Bad Name: x\""},
       {"HTTP/1.1 200 OK\r\nA: b\r\n folded\r\n\r\n", "E1:folded header line: \" folded\""},
       {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", "E1:invalid Content-Length: \"-1\""},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", "E1:invalid Content-Length: \"4\""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n",
+       "E1:invalid Content-Length: \"4\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(head_summary(c.raw), c.expected) << c.raw;

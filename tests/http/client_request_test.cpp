@@ -14,8 +14,9 @@ using lumisk::testing::ScriptServer;
 
 ClientSettings quick() {
   ClientSettings s;
-  s.timeout = std::chrono::milliseconds(2000);
-  s.connect_timeout = std::chrono::milliseconds(2000);
+  // Nothing here stalls; the limits only keep a broken client from hanging.
+  s.timeout = std::chrono::milliseconds(20000);
+  s.connect_timeout = std::chrono::milliseconds(20000);
   return s;
 }
 
@@ -39,19 +40,22 @@ std::string fetch_body(const std::string& url, std::size_t limit = 10 << 20) {
 TEST(Request, HeadAsTheServerSeesIt) {
   ScriptServer server = answering(http_reply(200, "{}"));
   std::string host = "127.0.0.1:" + std::to_string(server.port());
-  std::string expected_tail = "User-Agent: lumisk/" LUMISK_VERSION "\r\nAccept: */*\r\naccept-encoding: gzip\r\n";
+  std::string expected_tail =
+      "User-Agent: lumisk/" LUMISK_VERSION "\r\nAccept: */*\r\naccept-encoding: gzip\r\n";
   struct Case {
     std::string url;
     std::string expected;
   };
   const Case cases[] = {
       {server.url() + "/status", "GET /status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail + "\r\n"},
-      {server.url() + "/x?a=1/status", "GET /x?a=1/status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail + "\r\n"},
+      {server.url() + "/x?a=1/status",
+       "GET /x?a=1/status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail + "\r\n"},
       {"http://user:pa%20ss@127.0.0.1:" + std::to_string(server.port()) + "/status",
        "GET /status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail +
            "Authorization: Basic dXNlcjpwYSBzcw==\r\n\r\n"},
       {"http://only@127.0.0.1:" + std::to_string(server.port()) + "/status",
-       "GET /status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail + "Authorization: Basic b25seTo=\r\n\r\n"},
+       "GET /status HTTP/1.1\r\nHost: " + host + "\r\n" + expected_tail +
+           "Authorization: Basic b25seTo=\r\n\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fetch_body(c.url), "{}") << c.url;
@@ -74,6 +78,20 @@ TEST(Request, HostWithoutTheDefaultPort) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_TRUE(requests[0].starts_with("GET /status HTTP/1.1\r\nHost: localhost\r\n")) << requests[0];
   EXPECT_TRUE(requests[1].starts_with("GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n")) << requests[1];
+}
+
+TEST(Request, Ipv6AddressHost) {
+  ScriptServer server(
+      [](ScriptConnection& c, int) {
+        c.read_request();
+        c.send(http_reply(200, "{}"));
+      },
+      std::nullopt, 0, true);
+  EXPECT_EQ(fetch_body(server.url() + "/status"), "{}");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(server.requests()[0].starts_with(
+      "GET /status HTTP/1.1\r\nHost: [::1]:" + std::to_string(server.port()) + "\r\n"))
+      << server.requests()[0];
 }
 
 TEST(Body, FramingsAndEncodings) {

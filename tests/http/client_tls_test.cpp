@@ -1,1 +1,145 @@
+// https against an in-process TLS server whose certificates come from a
+// throw-away CA made by the test.
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include "fixtures/http_script_server.hpp"
+#include "fixtures/tls_test_pki.hpp"
+#include "http_probe/http_check.hpp"
+#include "platform/embedded.hpp"
+#include "platform/http/client.hpp"
+
+namespace lumisk::http {
+namespace {
+
+using lumisk::testing::http_reply;
+using lumisk::testing::make_test_pki;
+using lumisk::testing::ScriptConnection;
+using lumisk::testing::ScriptServer;
+using lumisk::testing::TestPki;
+using lumisk::testing::TlsServerConfig;
+using namespace std::chrono_literals;
+
+const std::string OK_BODY = R"({"result":"ok","version":"tls"})";
+
+ScriptServer tls_server(const testing::CertifiedKey& identity, int max_version = 0, int security_level = -1) {
+  return ScriptServer(
+      [](ScriptConnection& c, int) {
+        c.read_request();
+        c.send(http_reply(200, OK_BODY));
+      },
+      TlsServerConfig{identity, max_version, security_level});
+}
+
+std::string https_url(const ScriptServer& server, const std::string& host) {
+  return "https://" + host + ":" + std::to_string(server.port());
+}
+
+http_probe::StatusJudgement check_with(std::span<const std::uint8_t> anchors, const std::string& url) {
+  ClientSettings s;
+  s.timeout = 3s;
+  s.connect_timeout = 3s;
+  s.trust_anchors = anchors;
+  return http_probe::classify_status_reply(
+      http_probe::fetch_status_reply(http_probe::build_status_url(url), s));
+}
+
+std::string error_with(std::span<const std::uint8_t> anchors, const std::string& url) {
+  return check_with(anchors, url).error.value_or("(no error)");
+}
+
+TEST(Tls, TrustedChainByNameAndByAddress) {
+  TestPki pki = make_test_pki();
+  ScriptServer server = tls_server(pki.issue({"localhost"}, {"127.0.0.1", "::1"}));
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    auto j = check_with(pki.ca_bundle(), https_url(server, host));
+    EXPECT_EQ(j, (http_probe::StatusJudgement{http_probe::HttpCheckStatus::Ok, "tls", std::nullopt})) << host;
+  }
+  EXPECT_TRUE(server.handshake_failures().empty());
+  // The server name goes out for names only.
+  EXPECT_EQ(server.server_names(), (std::vector<std::string>{"localhost", ""}));
+}
+
+TEST(Tls, NegotiatesOnlyTls12Or13) {
+  TestPki pki = make_test_pki();
+  for (int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    ScriptServer server = tls_server(pki.issue({"localhost"}, {}), version);
+    EXPECT_EQ(check_with(pki.ca_bundle(), https_url(server, "localhost")).status,
+              http_probe::HttpCheckStatus::Ok);
+  }
+  ScriptServer old = tls_server(pki.issue({"localhost"}, {}), TLS1_1_VERSION, 0);
+  std::string url = https_url(old, "localhost");
+  EXPECT_EQ(error_with(pki.ca_bundle(), url),
+            url + "/status: Connection Failed: tls connection init failed: tlsv1 alert protocol version");
+}
+
+TEST(Tls, RefusedCertificates) {
+  TestPki pki = make_test_pki();
+  const std::string init_failed = "/status: Connection Failed: tls connection init failed: ";
+  {
+    ScriptServer server = tls_server(pki.issue({"other.example"}, {"10.1.2.3"}));
+    std::string by_name = https_url(server, "localhost");
+    EXPECT_EQ(error_with(pki.ca_bundle(), by_name),
+              by_name + init_failed + "certificate verify failed: hostname mismatch");
+    std::string by_address = https_url(server, "127.0.0.1");
+    EXPECT_EQ(error_with(pki.ca_bundle(), by_address),
+              by_address + init_failed + "certificate verify failed: IP address mismatch");
+  }
+  {
+    ScriptServer server =
+        tls_server(pki.issue({"localhost"}, {}, -std::chrono::hours(48), -std::chrono::hours(24)));
+    std::string url = https_url(server, "localhost");
+    EXPECT_EQ(error_with(pki.ca_bundle(), url),
+              url + init_failed + "certificate verify failed: certificate has expired");
+  }
+  {
+    // Another CA's certificate is not trusted.
+    TestPki stranger = make_test_pki();
+    ScriptServer server = tls_server(stranger.issue({"localhost"}, {}));
+    std::string url = https_url(server, "localhost");
+    EXPECT_EQ(error_with(pki.ca_bundle(), url),
+              url + init_failed + "certificate verify failed: unable to get local issuer certificate");
+  }
+}
+
+TEST(Tls, TheCheckTrustsOnlyTheBuiltInRoots) {
+  // Debian's bundle is compiled in, and it is a bundle of many roots.
+  std::string_view bundle(reinterpret_cast<const char*>(embedded::root_certificates.data()),
+                          embedded::root_certificates.size());
+  std::size_t roots = 0;
+  for (auto at = bundle.find("-----BEGIN CERTIFICATE-----"); at != std::string_view::npos;
+       at = bundle.find("-----BEGIN CERTIFICATE-----", at + 1))
+    ++roots;
+  EXPECT_GT(roots, 100u);
+
+  TestPki pki = make_test_pki();
+  ScriptServer server = tls_server(pki.issue({"localhost"}, {"127.0.0.1"}));
+  std::string url = https_url(server, "localhost");
+  auto [sender, receiver] = channel::unbounded<http_probe::HttpCheckResult>();
+  std::thread worker(
+      [url, s = std::move(sender)]() mutable { http_probe::run_http_check(url, std::move(s)); });
+  worker.join();
+  auto record = receiver.try_recv();
+  ASSERT_TRUE(record.ok());
+  EXPECT_EQ(record->status, http_probe::HttpCheckStatus::Error);
+  EXPECT_EQ(record->error, url +
+                               "/status: Connection Failed: tls connection init failed: certificate verify "
+                               "failed: unable to get local issuer certificate");
+}
+
+TEST(Tls, ServerThatNeverAnswersTheHandshake) {
+  ScriptServer silent([](ScriptConnection& c, int) { c.wait_for_close(10s); });
+  std::string url = "https://localhost:" + std::to_string(silent.port());
+  TestPki pki = make_test_pki();
+  ClientSettings s;
+  s.timeout = 400ms;
+  s.trust_anchors = pki.ca_bundle();
+  auto response = get(url + "/status", s);
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error().text(), url +
+                                         "/status: Connection Failed: tls connection init failed: Resource "
+                                         "temporarily unavailable (os error 11)");
+}
+
+}  // namespace
+}  // namespace lumisk::http

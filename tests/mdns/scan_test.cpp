@@ -2,6 +2,7 @@
 // a real responder. Each case runs in a network namespace of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -103,14 +104,18 @@ class ScanThread {
     auto event = events_->recv_for(timeout);
     return event ? describe(*event) : "";
   }
-  // Every event that arrives within `window`.
+  // Every event that arrives within `window`, or until the scan ends.
   std::vector<std::string> collect(std::chrono::milliseconds window) {
     std::vector<std::string> seen;
     const auto until = Clock::now() + window;
     while (Clock::now() < until) {
       auto event =
           events_->recv_for(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
-      if (event) seen.push_back(describe(*event));
+      if (event) {
+        seen.push_back(describe(*event));
+      } else if (event.error() == channel::RecvError::Disconnected) {
+        break;  // the scan has ended
+      }
     }
     return seen;
   }
@@ -357,6 +362,13 @@ class ChildProcess {
     }
   }
   bool started() const { return pid_ > 0; }
+  // The exit status once the child has ended, or -1.
+  int wait() {
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   void write_line(const std::string& line) {
     const std::string text = line + "\n";
     EXPECT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -423,6 +435,38 @@ TEST(ScanBesideARealResponder, SetsUpBesideItAndItsStandardTrafficGivesNoFound) 
   const std::vector<std::string> events = scan.collect(500ms);
   for (const std::string& event : events)
     EXPECT_EQ(event, "QuerySent");
+}
+
+// Runs `ip` in this test's namespace; fails the test when it cannot.
+void run_ip(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/sbin/ip"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess ip(argv);
+  ASSERT_TRUE(ip.started());
+  ip.close_stdin();
+  EXPECT_EQ(ip.read_line(5s), std::nullopt);
+  EXPECT_EQ(ip.wait(), 0) << "ip failed";
+}
+
+TEST(ScanThread, AQueryThatCannotBeSentStillGivesQuerySentAndTheScanGoesOn) {
+  // Only in a namespace that holds nothing but loopback may its routes change.
+  std::vector<std::string> interfaces;
+  if (struct if_nameindex* names = ::if_nameindex()) {
+    for (const struct if_nameindex* name = names; name->if_index != 0; ++name)
+      interfaces.push_back(name->if_name);
+    ::if_freenameindex(names);
+  }
+  ASSERT_EQ(interfaces, std::vector<std::string>{"lo"}) << "run this test inside its own network namespace";
+
+  // Without a multicast route the query has nowhere to go; the group can still
+  // be joined on loopback's address.
+  run_ip({"route", "del", "224.0.0.0/4", "dev", "lo"});
+  {
+    ScanThread scan({127, 0, 0, 1});
+    EXPECT_EQ(scan.collect(400ms), std::vector<std::string>{"QuerySent"});
+    EXPECT_FALSE(scan.ended_within(0ms));
+  }
+  run_ip({"route", "add", "224.0.0.0/4", "dev", "lo"});
 }
 
 }  // namespace

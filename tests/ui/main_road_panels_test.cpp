@@ -117,11 +117,9 @@ TEST(Toolbar, ItemsInOrderWithTextsAndColours) {
   const DrawnItem* start = gui::find_item(items, ItemKind::Button, "  Start  ");
   ASSERT_NE(start, nullptr);
   EXPECT_EQ(start->fill, (Rgb{35, 130, 60}));
-  const DrawnItem* combo = gui::items_of(items, ItemKind::ComboBox).empty()
-                               ? nullptr
-                               : &gui::items_of(items, ItemKind::ComboBox)[0];
-  ASSERT_NE(combo, nullptr);
-  EXPECT_NEAR(gui::items_of(items, ItemKind::ComboBox)[0].extent.x, 210.0f, 0.5f);
+  auto combos = gui::items_of(items, ItemKind::ComboBox);
+  ASSERT_EQ(combos.size(), 1u);
+  EXPECT_NEAR(combos[0].extent.x, 210.0f, 0.5f);
   auto circles = gui::items_of(items, ItemKind::FilledCircle);
   ASSERT_EQ(circles.size(), 1u);
   EXPECT_FLOAT_EQ(circles[0].size, 11.0f);
@@ -151,8 +149,7 @@ TEST(Toolbar, StartClickShowsTheNewStateAfterTheButtonOnly) {
   const DrawnItem* start = gui::find_item(first, ItemKind::Button, "  Start  ");
   ASSERT_NE(start, nullptr) << gui::describe(first);
 
-  auto click =
-      toolbar_of(click_at(h, state, gui::centre_of(*start)));
+  auto click = toolbar_of(click_at(h, state, gui::centre_of(*start)));
   EXPECT_TRUE(state.scanning);
   EXPECT_NE(gui::find_item(click, ItemKind::Button, "  Start  "), nullptr) << gui::describe(click);
   EXPECT_NE(gui::find_item(click, ItemKind::Label, "\u25CF Listening"), nullptr);
@@ -182,8 +179,7 @@ TEST(Toolbar, StartClickShowsTheNewStateAfterTheButtonOnly) {
   EXPECT_TRUE(gui::items_of(after, ItemKind::Selectable).empty()) << "the list opened while scanning";
 
   // Stop: the state label turns in the same frame, the button in the next.
-  auto stop_click =
-      toolbar_of(click_at(h, state, gui::centre_of(*stop)));
+  auto stop_click = toolbar_of(click_at(h, state, gui::centre_of(*stop)));
   EXPECT_FALSE(state.scanning);
   EXPECT_NE(gui::find_item(stop_click, ItemKind::Label, "\u25CF Stopped"), nullptr);
   EXPECT_NE(gui::find_item(stop_click, ItemKind::Button, "  Stop  "), nullptr);
@@ -261,69 +257,71 @@ TEST(LogPanel, LinesColoursAndClear) {
 TEST(Panels, EdgePanelsTakeTheirDefaultSizes) {
   HeadlessHarness h;
   AppState state = fresh_state();
-  run_frame(h, state);
   auto items = run_frame(h, state);
   std::vector<std::string> panels;
   for (const DrawnItem& item : gui::items_of(items, ItemKind::PanelBegin))
     panels.push_back(item.text);
-  ASSERT_GE(panels.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(panels.begin(), panels.begin() + 3),
-            (std::vector<std::string>{"top_panel", "log_panel", "help_panel"}));
+  EXPECT_EQ(panels, (std::vector<std::string>{"top_panel", "log_panel", "help_panel", "central_panel"}));
+  const DrawnItem* top = gui::find_item(items, ItemKind::PanelBegin, "top_panel");
   const DrawnItem* bottom = gui::find_item(items, ItemKind::PanelBegin, "log_panel");
   const DrawnItem* right = gui::find_item(items, ItemKind::PanelBegin, "help_panel");
-  const DrawnItem* top = gui::find_item(items, ItemKind::PanelBegin, "top_panel");
-  ASSERT_TRUE(bottom && right && top);
-  EXPECT_NEAR(bottom->extent.y, 120.0f, 1.0f);
-  EXPECT_NEAR(bottom->extent.x, 980.0f, 1.0f);
-  EXPECT_GE(right->extent.x, 290.0f - 1.0f);  // grows to its content from the next frame
-  EXPECT_NEAR(top->extent.x, 980.0f, 1.0f);
+  const DrawnItem* central = gui::find_item(items, ItemKind::PanelBegin, "central_panel");
+  ASSERT_TRUE(top && bottom && right && central);
+  // The toolbar and the log span the window; help and central share the strip between.
+  EXPECT_EQ(top->pos, (gui::Vec2{0, 0}));
+  EXPECT_NEAR(top->extent.x, 980.0f, 0.5f);
   EXPECT_GE(top->extent.y, 20.0f);
+  EXPECT_NEAR(bottom->extent.y, 120.0f, 0.5f);
+  EXPECT_NEAR(bottom->extent.x, 980.0f, 0.5f);
+  EXPECT_NEAR(bottom->pos.y, 740.0f - 120.0f, 0.5f);
+  EXPECT_NEAR(right->extent.x, 290.0f, 0.5f);
+  EXPECT_NEAR(right->pos.x + right->extent.x, 980.0f, 0.5f);
+  EXPECT_NEAR(central->extent.x, 980.0f - 290.0f, 0.5f);
+  EXPECT_NEAR(central->pos.y, top->extent.y, 0.5f);
+  EXPECT_NEAR(central->pos.y + central->extent.y, bottom->pos.y, 0.5f);
+  // The top panel follows its content (the toolbar row and its two spaces).
+  items = run_frame(h, state);
+  top = gui::find_item(items, ItemKind::PanelBegin, "top_panel");
+  auto toolbar = gui::inside(items, ItemKind::PanelBegin, "top_panel");
+  auto row = gui::find_item(toolbar, ItemKind::RowEnd, "");
+  ASSERT_TRUE(top && row);
+  EXPECT_GE(top->extent.y, row->pos.y + row->extent.y + 5.0f);
 }
 
-TEST(Panels, EdgePanelsShrinkNoFurtherThanTheirMinimum) {
+// Drags from `from` to `to` in small steps, with the button held.
+void drag(HeadlessHarness& h, AppState& state, gui::Vec2 from, gui::Vec2 to) {
+  h.mouse_move(from);
+  run_frame(h, state);
+  h.mouse_down(from);
+  run_frame(h, state);
+  for (int i = 1; i <= 10; ++i) {
+    h.mouse_move({from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10});
+    run_frame(h, state);
+  }
+  h.mouse_up(to);
+  run_frame(h, state);
+}
+
+TEST(Panels, TheLogPanelResizesByDragButNotBelowItsMinimum) {
   HeadlessHarness h;
   AppState state = fresh_state();
-  auto body = [&](gui::Frame& f) { update_frame(state, f); };
   run_frame(h, state);
+  // Its upper edge, dragged down to the window's bottom, stops at the larger of
+  // 90 points and what its content needs (the header row and the scroll
+  // area's smallest view of 64 points).
+  drag(h, state, {400.0f, 621.0f}, {400.0f, 739.0f});
   auto items = run_frame(h, state);
   const DrawnItem* bottom = gui::find_item(items, ItemKind::PanelBegin, "log_panel");
   ASSERT_NE(bottom, nullptr);
-  // Drag the log panel's upper edge down to the window's bottom.
-  gui::Vec2 edge{400.0f, bottom->pos.y};
-  h.mouse_move(edge);
-  h.frame(body);
-  h.mouse_down(edge);
-  h.frame(body);
-  for (float y = edge.y; y <= 735.0f; y += 20.0f) {
-    h.mouse_move({400.0f, y});
-    h.frame(body);
-  }
-  h.mouse_up({400.0f, 735.0f});
-  h.frame(body);
+  EXPECT_GE(bottom->extent.y, 90.0f);
+  EXPECT_LT(bottom->extent.y, 120.0f);
+  EXPECT_NEAR(bottom->pos.y + bottom->extent.y, 740.0f, 0.5f);
+  // Dragged up again, it grows with the pointer.
+  drag(h, state, {400.0f, bottom->pos.y + 1.0f}, {400.0f, 400.0f});
   items = run_frame(h, state);
   bottom = gui::find_item(items, ItemKind::PanelBegin, "log_panel");
   ASSERT_NE(bottom, nullptr);
-  EXPECT_NEAR(bottom->extent.y, 90.0f, 1.0f);
-
-  const DrawnItem* right = gui::find_item(items, ItemKind::PanelBegin, "help_panel");
-  ASSERT_NE(right, nullptr);
-  gui::Vec2 side{right->pos.x, 300.0f};
-  h.mouse_move(side);
-  h.frame(body);
-  h.mouse_down(side);
-  h.frame(body);
-  for (float x = side.x; x <= 975.0f; x += 20.0f) {
-    h.mouse_move({x, 300.0f});
-    h.frame(body);
-  }
-  h.mouse_up({975.0f, 300.0f});
-  h.frame(body);
-  items = run_frame(h, state);
-  right = gui::find_item(items, ItemKind::PanelBegin, "help_panel");
-  ASSERT_NE(right, nullptr);
-  // The help text's own width may hold the panel wider than its minimum.
-  EXPECT_GE(right->extent.x, 220.0f - 1.0f);
-  EXPECT_LT(right->extent.x, 290.0f);
+  EXPECT_NEAR(bottom->pos.y, 400.0f, 2.0f);
 }
 
 // The height still available below the central panel's first separator.

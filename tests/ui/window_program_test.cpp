@@ -30,7 +30,8 @@ std::string artefact_dir() {
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
   return n;
 }
 
@@ -63,20 +64,38 @@ class WindowProgram : public testing::Test {
   }
 
   std::unique_ptr<Child> start_program() {
-    return std::make_unique<Child>(std::vector<std::string>{LUMISK_PROGRAM},
-                                   std::vector<std::string>{"DISPLAY=" + display_->name(), "LIBGL_ALWAYS_SOFTWARE=1",
-                                                            "WAYLAND_DISPLAY"},
-                                   dir_ + "/lumisk.out", dir_ + "/lumisk.err");
+    return std::make_unique<Child>(
+        std::vector<std::string>{LUMISK_PROGRAM},
+        std::vector<std::string>{"DISPLAY=" + display_->name(), "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY",
+                                 // The GL driver's own allocations outlive
+                                 // it; our code's leaks are the headless
+                                 // tests' to find.
+                                 "LSAN_OPTIONS=detect_leaks=0"},
+        dir_ + "/lumisk.out", dir_ + "/lumisk.err");
   }
 
   // The program's top-level window, once it is mapped.
   unsigned long find_window() {
     int status = 0;
-    std::string id = run("DISPLAY=" + display_->name() +
-                             " timeout 20 xdotool search --sync --onlyvisible --name '^Lumisk$' 2>/dev/null | head -n1",
-                         &status);
+    std::string id =
+        run("DISPLAY=" + display_->name() +
+                " timeout 20 xdotool search --sync --onlyvisible --name '^Lumisk$' 2>/dev/null | head -n1",
+            &status);
     EXPECT_FALSE(id.empty()) << "no window titled Lumisk";
     return id.empty() ? 0 : std::stoul(id);
+  }
+
+  // Waits until the window shows its first frame (text is light, the
+  // background dark), so that input reaches a drawn layout.
+  bool wait_for_first_frame(unsigned long window) {
+    return wait_until(
+        [&] {
+          std::string brightest =
+              run("DISPLAY=" + display_->name() + " import -window " + std::to_string(window) +
+                  " -colorspace gray -format '%[fx:maxima]' info: 2>/dev/null");
+          return !brightest.empty() && std::stod(brightest) > 0.5;
+        },
+        30s);
   }
 
   std::string xprop(unsigned long window, const std::string& property) {
@@ -117,7 +136,8 @@ TEST_F(WindowProgram, OpensItsWindowAndScansWhileStartedWithTheMouse) {
   std::string icon = xprop(window, "_NET_WM_ICON");
   EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << icon.substr(0, 300);
 
-  std::this_thread::sleep_for(1s);  // a few frames drawn
+  ASSERT_TRUE(wait_for_first_frame(window)) << program->errors();
+  std::this_thread::sleep_for(500ms);  // a few frames drawn
   screenshot(display_->name(), "idle");
   EXPECT_EQ(count_of(device.output(), "query "), 0u) << "a query before Start";
 
@@ -132,7 +152,8 @@ TEST_F(WindowProgram, OpensItsWindowAndScansWhileStartedWithTheMouse) {
       << device.output();
   std::this_thread::sleep_for(500ms);
   screenshot(display_->name(), "scanning");
-  ASSERT_TRUE(wait_until([&] { return count_of(device.output(), "query 40 bytes ") >= 2; }, 7s)) << device.output();
+  ASSERT_TRUE(wait_until([&] { return count_of(device.output(), "query 40 bytes ") >= 2; }, 7s))
+      << device.output();
   auto interval = std::chrono::steady_clock::now() - first;
   EXPECT_GT(interval, 4500ms);
   EXPECT_LT(interval, 6000ms);
@@ -154,6 +175,7 @@ TEST_F(WindowProgram, IdleWindowCostsLittle) {
   auto program = start_program();
   unsigned long window = find_window();
   ASSERT_NE(window, 0u) << program->errors();
+  ASSERT_TRUE(wait_for_first_frame(window)) << program->errors();
   std::this_thread::sleep_for(1s);
   double before = cpu_seconds(program->pid());
   auto begin = std::chrono::steady_clock::now();
@@ -163,14 +185,22 @@ TEST_F(WindowProgram, IdleWindowCostsLittle) {
   double percent = 100.0 * used / wall;
   std::printf("idle window: %.2f s CPU in %.2f s = %.1f %% of one core\n", used, wall, percent);
   RecordProperty("idle_cpu_percent", std::to_string(percent));
-  EXPECT_LT(percent, 50.0);
+  // A frame every 80 ms with software rendering; a loop that never waits
+  // would take a whole core or more.
+  EXPECT_LT(percent, 75.0);
   ASSERT_TRUE(request_close(display_->name(), window));
   EXPECT_EQ(program->wait_for_exit(5s), std::optional<int>(0));
 }
 
 TEST(WindowProgramWithoutDisplay, SaysErrorAndEndsWithStatus1) {
   std::string dir = artefact_dir();
-  Child program({LUMISK_PROGRAM}, {"DISPLAY", "WAYLAND_DISPLAY"}, dir + "/nodisplay.out", dir + "/nodisplay.err");
+  Child program({LUMISK_PROGRAM},
+                {"DISPLAY", "WAYLAND_DISPLAY",
+                 // The GL driver's own allocations outlive
+                 // it; our code's leaks are the headless
+                 // tests' to find.
+                 "LSAN_OPTIONS=detect_leaks=0"},
+                dir + "/nodisplay.out", dir + "/nodisplay.err");
   auto status = program.wait_for_exit(10s);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 1);

@@ -38,16 +38,20 @@ Child::Child(std::vector<std::string> argv, std::vector<std::string> env, std::s
              std::string err_path, int extra_fd_source)
     : out_path_(std::move(out_path)), err_path_(std::move(err_path)) {
   std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    environment.emplace_back(*e);
   for (const std::string& change : env) {
     std::string name = change.substr(0, change.find('='));
-    std::erase_if(environment, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+    std::erase_if(environment,
+                  [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
     if (change.find('=') != std::string::npos) environment.push_back(change);
   }
   std::vector<char*> args, envp;
-  for (std::string& a : argv) args.push_back(a.data());
+  for (std::string& a : argv)
+    args.push_back(a.data());
   args.push_back(nullptr);
-  for (std::string& e : environment) envp.push_back(e.data());
+  for (std::string& e : environment)
+    envp.push_back(e.data());
   envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -86,8 +90,12 @@ std::optional<int> Child::wait_for_exit(std::chrono::milliseconds limit) {
   return result;
 }
 
-std::string Child::output() const { return read_file(out_path_); }
-std::string Child::errors() const { return read_file(err_path_); }
+std::string Child::output() const {
+  return read_file(out_path_);
+}
+std::string Child::errors() const {
+  return read_file(err_path_);
+}
 
 VirtualDisplay::VirtualDisplay(const std::string& log_dir) {
   int fds[2];
@@ -99,7 +107,8 @@ VirtualDisplay::VirtualDisplay(const std::string& log_dir) {
   ::close(fds[1]);
   std::string number;
   char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n')
+    number += c;
   ::close(fds[0]);
   if (number.empty()) fail("Xvfb gave no display: " + server_->errors());
   number_ = std::stoi(number);
@@ -111,7 +120,8 @@ std::string run(const std::string& command, int* status) {
   if (!pipe) fail("popen " + command);
   char buffer[4096];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, n);
   int rc = ::pclose(pipe);
   if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   return output;

@@ -172,6 +172,26 @@ Result<std::vector<Address>, Error> resolve(const Url& url, const std::string& s
   return addresses;
 }
 
+// Whether a name can travel as a TLS server name: dot-separated labels of
+// letters, digits, "-" and "_", each 1 to 63 long, at most 253 in all, with
+// one final dot allowed.
+bool is_tls_server_name(std::string_view host) {
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  if (host.empty() || host.size() > 253) return false;
+  std::size_t label = 0;
+  for (char c : host) {
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+      continue;
+    }
+    bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!allowed || ++label > 63) return false;
+  }
+  return label > 0;
+}
+
 // One attempt: a connected blocking socket, or the text of why not.
 Result<Socket, std::string> connect_once(const Address& address, Clock::duration limit) {
   Socket socket(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
@@ -354,8 +374,13 @@ Result<Response, Error> get(std::string_view url_text, const ClientSettings& set
   Url current = std::move(*parsed);
   int redirects = 0;
   for (;;) {
+    // Only a redirect can lead elsewhere: the interface always writes http or https.
     if (current.scheme != "http" && current.scheme != "https")
-      return err(failure(ErrorKind::UnknownScheme, shown, std::nullopt, std::nullopt));
+      return err(failure(ErrorKind::UnknownScheme, shown, current.serialize_redacted(), std::nullopt));
+    if (current.scheme == "https" && current.host_kind == HostKind::Domain &&
+        !is_tls_server_name(current.host))
+      return err(failure(ErrorKind::DnsFailed, shown, "parsing '" + current.host + "'",
+                         std::string("invalid dns name")));
     auto socket = open_connection(current, shown, settings.connect_timeout);
     if (!socket) return err(std::move(socket.error()));
     if (Clock::now() >= deadline)

@@ -110,7 +110,7 @@ Result<void, SocketError> UdpSocket::set_read_timeout(std::chrono::milliseconds 
 Result<std::size_t, SocketError> UdpSocket::send_to(std::span<const std::uint8_t> datagram,
                                                     UdpEndpoint destination) {
   const sockaddr_in address = to_sockaddr(destination);
-  const ssize_t sent = ::sendto(static_cast<int>(handle_), datagram.data(), datagram.size(), MSG_NOSIGNAL,
+  const ssize_t sent = ::sendto(static_cast<int>(handle_), datagram.data(), datagram.size(), 0,
                                 reinterpret_cast<const sockaddr*>(&address), sizeof address);
   if (sent < 0) return last_error();
   return static_cast<std::size_t>(sent);
