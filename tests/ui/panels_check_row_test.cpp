@@ -57,12 +57,9 @@ class CheckRow : public testing::Test {
 
   // Focuses the field by a click and types `text` into it.
   void type_into_field(std::string_view text) {
-    const auto before = frame();
-    const DrawnItem* field = gui::items_of(before, ItemKind::TextField).empty()
-                                 ? nullptr
-                                 : &gui::items_of(before, ItemKind::TextField).front();
-    ASSERT_NE(field, nullptr) << gui::describe(before);
-    harness.click_through(gui::centre_of(*field), body);
+    const auto fields = gui::items_of(frame(), ItemKind::TextField);
+    ASSERT_FALSE(fields.empty());
+    harness.click_through(gui::centre_of(fields.front()), body);
     harness.type_through(text, body);
   }
 

@@ -1,5 +1,6 @@
-// A tiny HTTP server on 127.0.0.1 for the check row's tests: it answers every
-// request with {"result":"ok","version":"1"} and records the request lines.
+// A tiny HTTP server on 127.0.0.1 for the check tests: it answers every
+// request with {"result":"ok","version":"1"} (or a body set) and records the
+// request lines.
 // While held, it keeps each accepted connection waiting before it answers, so
 // a check stays under way as long as a test needs.
 #pragma once
@@ -67,6 +68,12 @@ class StatusServer {
     changed_.notify_all();
   }
 
+  // The reply body from now on.
+  void set_body(std::string body) {
+    std::lock_guard lock(mutex_);
+    body_ = std::move(body);
+  }
+
   // The request lines received so far ("GET /status HTTP/1.1").
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
@@ -93,7 +100,7 @@ class StatusServer {
   }
 
   void answer(int conn) {
-    std::string head;
+    std::string head, body;
     char buf[1024];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
       pollfd p{conn, POLLIN, 0};
@@ -107,8 +114,8 @@ class StatusServer {
       requests_.push_back(head.substr(0, head.find("\r\n")));
       changed_.notify_all();
       changed_.wait(lock, [&] { return !held_ || stop_; });
+      body = body_;
     }
-    const std::string body = R"({"result":"ok","version":"1"})";
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     (void)::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
@@ -120,6 +127,7 @@ class StatusServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool held_ = false;
+  std::string body_ = R"({"result":"ok","version":"1"})";
   std::vector<std::string> requests_;
   std::thread thread_;
 };
