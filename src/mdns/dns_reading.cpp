@@ -1,5 +1,7 @@
 #include "mdns/dns_reading.hpp"
 
+#include "platform/utf8.hpp"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -17,41 +19,6 @@ constexpr std::size_t SRV_TARGET_OFFSET = 6;   // after priority, weight and por
 
 std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
-}
-
-// Well-formed UTF-8 as Unicode defines it: no overlong forms, no surrogates,
-// nothing above U+10FFFF, no sequence cut short.
-bool is_utf8(std::span<const std::uint8_t> bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (bytes.size() - i - 1 < extra) return false;
-    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-    for (std::size_t k = 2; k <= extra; ++k)
-      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -84,7 +51,7 @@ std::optional<std::string> read_dns_name(std::span<const std::uint8_t> datagram,
     } else {
       if (p + 1 + b > n) return std::nullopt;
       const auto label = datagram.subspan(p + 1, b);
-      if (!is_utf8(label)) return std::nullopt;
+      if (!utf8::is_valid(label)) return std::nullopt;
       if (!text.empty()) text += '.';
       text.append(reinterpret_cast<const char*>(label.data()), label.size());
       p += 1 + b;

@@ -2,6 +2,8 @@
 
 #include <idn2.h>
 
+#include "platform/utf8.hpp"
+
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -323,49 +325,19 @@ std::string url_utf8_sanitize(std::string_view s) {
   static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(s.size());
+  auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
   std::size_t i = 0;
-  while (i < s.size()) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b = byte(i);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    std::size_t needed;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      needed = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      needed = 2;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      needed = 3;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-    } else {
-      out += REPLACEMENT;
-      ++i;
-      continue;
-    }
-    std::size_t seen = 0;
-    std::size_t k = i + 1;
-    while (seen < needed && k < s.size() && byte(k) >= lower && byte(k) <= upper) {
-      lower = 0x80;
-      upper = 0xBF;
-      ++seen;
-      ++k;
-    }
-    if (seen == needed) {
-      out.append(s.substr(i, k - i));
+  while (i < bytes.size()) {
+    const utf8::Sequence seq = utf8::next_sequence(bytes.subspan(i));
+    if (seq.length != 0) {
+      out.append(s.substr(i, seq.length));
+      i += seq.length;
     } else {
       // The bytes read so far form one bad sequence; the byte that broke it
       // is read again as the start of the next.
       out += REPLACEMENT;
+      i += seq.bad_at == 0 ? 1 : seq.bad_at;
     }
-    i = k;
   }
   return out;
 }

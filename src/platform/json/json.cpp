@@ -17,6 +17,8 @@
 // -0.0: a signed zero integer would lose the sign that the text carries.
 #include "platform/json/json.hpp"
 
+#include "platform/utf8.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -342,32 +344,12 @@ class Reader {
   // At a byte of 0x80 or more: copies one well-formed UTF-8 sequence (no
   // overlong form, no surrogate, nothing above U+10FFFF).
   bool read_utf8_sequence(std::string& out) {
-    const std::uint8_t lead = peek();
-    std::size_t continuation = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      continuation = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      continuation = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      continuation = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return fail_at(Problem::INVALID_UNICODE_CODE_POINT, pos_);
-    }
-    const std::size_t start = pos_++;
-    for (std::size_t i = 0; i < continuation; ++i, ++pos_) {
-      if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_STRING);
-      const std::uint8_t c = peek();
-      if (c < low || c > high) return fail_at(Problem::INVALID_UNICODE_CODE_POINT, pos_);
-      low = 0x80;
-      high = 0xBF;
-    }
-    out.append(reinterpret_cast<const char*>(data_ + start), pos_ - start);
+    const std::size_t start = pos_;
+    const utf8::Sequence seq = utf8::next_sequence(std::span(data_ + start, size_ - start));
+    if (seq.truncated) return fail_at_end(Problem::EOF_WHILE_PARSING_STRING);
+    if (seq.length == 0) return fail_at(Problem::INVALID_UNICODE_CODE_POINT, start + seq.bad_at);
+    pos_ += seq.length;
+    out.append(reinterpret_cast<const char*>(data_ + start), seq.length);
     return true;
   }
 
