@@ -24,7 +24,7 @@ fi
 status=0
 for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then
-    echo "${names[$i]}: no finding ($(grep -Eo '#[0-9]+' "$dir/fuzz/${names[$i]}.log" | tail -1) runs)"
+    echo "${names[$i]}: no finding ($(grep -Eo 'Done [0-9]+ runs' "$dir/fuzz/${names[$i]}.log" | tail -1))"
   else
     echo "${names[$i]}: FINDING" >&2
     tail -50 "$dir/fuzz/${names[$i]}.log" >&2
