@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/check_result_record.hpp"
 #include "ui/event_log.hpp"
 #include "ui/frame.hpp"
 #include "ui/start_up.hpp"
@@ -112,15 +113,8 @@ TEST(DrainMdnsEvents, ADisconnectedQueueCountsAsEmptyAndStaysRegistered) {
 
 HttpCheckResult result(std::string url, HttpCheckStatus status, std::optional<std::string> version,
                        std::optional<std::string> error, std::optional<std::uint64_t> elapsed) {
-  HttpCheckResult r;
-  r.status_url = http_probe::build_status_url(url);
-  r.url = std::move(url);
-  r.status = status;
-  r.version = std::move(version);
-  r.error = std::move(error);
-  r.checked_at = "12:00:00";
-  r.elapsed_ms = elapsed;
-  return r;
+  return fixtures::check_result_record(std::move(url), status, std::move(version), std::move(error), elapsed,
+                                       "12:00:00");
 }
 
 TEST(DrainHttpResults, LinesForEveryStatus) {

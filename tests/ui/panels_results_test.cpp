@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/check_result_record.hpp"
 #include "platform/gui/headless.hpp"
 #include "ui/http_results.hpp"
 #include "ui/panels.hpp"
@@ -17,15 +18,8 @@ using http_probe::HttpCheckStatus;
 
 HttpCheckResult row(std::string url, HttpCheckStatus status, std::optional<std::string> version,
                     std::optional<std::string> error, std::optional<std::uint64_t> elapsed_ms) {
-  HttpCheckResult r;
-  r.status_url = http_probe::build_status_url(url);
-  r.url = std::move(url);
-  r.status = status;
-  r.version = std::move(version);
-  r.error = std::move(error);
-  r.checked_at = "09:05:07";
-  r.elapsed_ms = elapsed_ms;
-  return r;
+  return fixtures::check_result_record(std::move(url), status, std::move(version), std::move(error),
+                                       elapsed_ms, "09:05:07");
 }
 
 // What a user reads of one label.
