@@ -1,6 +1,5 @@
 // Messages between the interface and a scan thread.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -27,8 +26,5 @@ using MdnsEvent = std::variant<Found, Gone, QuerySent, Log>;
 
 // The empty message that stops a scan.
 struct StopSignal {};
-
-// Four octets in the order of their dotted form; 0.0.0.0 lets the system choose.
-using Ipv4Addr = std::array<std::uint8_t, 4>;
 
 }  // namespace lumisk::mdns

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "mdns/dns_reading.hpp"
-#include "mdns/query.hpp"
 #include "mdns/scan_constants.hpp"
 
 namespace lumisk::mdns {
@@ -39,14 +38,14 @@ std::vector<std::uint8_t> build_mdns_query() {
   return query;
 }
 
-Result<net::UdpSocket, std::string> open_mdns_socket(Ipv4Addr interface_addr) {
+Result<net::UdpSocket, std::string> open_mdns_socket(net::Ipv4Address interface_addr) {
   auto created = net::UdpSocket::create();
   if (!created) return err(created.error().display_text());
   net::UdpSocket socket = std::move(created).value();
   // Each early return drops `socket`, which closes it before the failure is told.
   if (auto done = socket.set_reuse_address(true); !done) return err(done.error().display_text());
   if (auto done = socket.bind({{0, 0, 0, 0}, MDNS_PORT}); !done) return err(done.error().display_text());
-  const net::Ipv4Octets group = {MDNS_GROUP[0], MDNS_GROUP[1], MDNS_GROUP[2], MDNS_GROUP[3]};
+  const net::Ipv4Address group = {MDNS_GROUP[0], MDNS_GROUP[1], MDNS_GROUP[2], MDNS_GROUP[3]};
   if (auto done = socket.join_multicast_v4(group, interface_addr); !done)
     return err(done.error().display_text());
   if (auto done = socket.set_read_timeout(std::chrono::milliseconds(RECV_TIMEOUT_MS)); !done)
@@ -62,7 +61,7 @@ void send_mdns_query(net::UdpSocket& socket, std::span<const std::uint8_t> query
   last_query = std::chrono::steady_clock::now();
 }
 
-void run_mdns_scan(Ipv4Addr interface_addr, channel::Sender<MdnsEvent> mdns_tx,
+void run_mdns_scan(net::Ipv4Address interface_addr, channel::Sender<MdnsEvent> mdns_tx,
                    channel::Receiver<StopSignal> stop_rx) {
   // Declared first, so that they are dropped last: after the query is freed
   // and the socket closed.

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/net/os_error.hpp"
+#include "platform/os_error.hpp"
 
 namespace lumisk::ui {
 
 std::string spawn_failure_message(const std::system_error& failure) {
-  return "failed to spawn thread: " + net::os_error_text(failure.code().value());
+  return "failed to spawn thread: " + os_error_text(failure.code().value());
 }
 
 void exit_for_spawn_failure(const std::system_error& failure) {

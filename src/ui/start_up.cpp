@@ -26,10 +26,9 @@ std::vector<InterfaceChoice> make_interface_choices(
   std::vector<InterfaceChoice> choices{{"0.0.0.0", "All interfaces"}};
   if (!listed) return choices;
   for (const net::ListedAddress& entry : *listed) {
-    const auto* v4 = std::get_if<net::Ipv4Bytes>(&entry.address);
+    const auto* v4 = std::get_if<net::Ipv4Address>(&entry.address);
     if (!v4 || (*v4)[0] == 127) continue;
-    char ip[16];
-    std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", (*v4)[0], (*v4)[1], (*v4)[2], (*v4)[3]);
+    std::string ip = net::format_ipv4(*v4);
     choices.push_back({ip, entry.display_name + " \u2014 " + ip});
   }
   return choices;

@@ -19,31 +19,8 @@ gui::Rgb rx_fill(std::optional<MonotonicInstant> last_found, MonotonicInstant no
   return scanning ? RX_LISTENING : RX_IDLE;
 }
 
-std::optional<mdns::Ipv4Addr> parse_ipv4(std::string_view text) {
-  mdns::Ipv4Addr octets{};
-  std::size_t at = 0;
-  for (std::size_t part = 0; part < octets.size(); ++part) {
-    if (part > 0) {
-      if (at >= text.size() || text[at] != '.') return std::nullopt;
-      ++at;
-    }
-    std::size_t begin = at;
-    while (at < text.size() && at - begin < 4 && text[at] >= '0' && text[at] <= '9')
-      ++at;
-    std::size_t digits = at - begin;
-    if (digits == 0 || digits > 3) return std::nullopt;
-    if (digits > 1 && text[begin] == '0') return std::nullopt;
-    unsigned value = 0;
-    std::from_chars(text.data() + begin, text.data() + at, value);
-    if (value > 255) return std::nullopt;
-    octets[part] = static_cast<std::uint8_t>(value);
-  }
-  if (at != text.size()) return std::nullopt;
-  return octets;
-}
-
-mdns::Ipv4Addr interface_addr_from_text(std::string_view text) {
-  return parse_ipv4(text).value_or(mdns::Ipv4Addr{0, 0, 0, 0});
+net::Ipv4Address interface_addr_from_text(std::string_view text) {
+  return net::parse_ipv4(text).value_or(net::Ipv4Address{0, 0, 0, 0});
 }
 
 void draw_top_panel(gui::Ui& ui, AppState& state) {
@@ -138,7 +115,7 @@ void stop_scan(AppState& state) {
 void start_scan(AppState& state) {
   end_registered_scan(state);
   const InterfaceChoice& choice = state.interfaces[state.selected_interface];
-  mdns::Ipv4Addr interface_addr = interface_addr_from_text(choice.ip);
+  net::Ipv4Address interface_addr = interface_addr_from_text(choice.ip);
   std::string label = choice.label;
   auto [mdns_tx, mdns_rx] = channel::unbounded<mdns::MdnsEvent>();
   auto [stop_tx, stop_rx] = channel::capacity_one<mdns::StopSignal>();

@@ -8,6 +8,7 @@
 
 #include "mdns/mdns_event.hpp"
 #include "platform/gui/widgets.hpp"
+#include "platform/net/ip_address.hpp"
 #include "ui/app_state.hpp"
 
 namespace lumisk::ui {
@@ -38,11 +39,8 @@ inline constexpr gui::Rgb STOPPED_COLOUR{170, 60, 60};
 // while scanning, else grey; grey before any Found.
 gui::Rgb rx_fill(std::optional<MonotonicInstant> last_found, MonotonicInstant now, bool scanning);
 
-// Exactly four decimal numbers 0-255 without leading zeros joined by single
-// dots and nothing else; any other text gives no address.
-std::optional<mdns::Ipv4Addr> parse_ipv4(std::string_view text);
-// parse_ipv4, with 0.0.0.0 for text that is no address.
-mdns::Ipv4Addr interface_addr_from_text(std::string_view text);
+// net::parse_ipv4, with 0.0.0.0 for text that is no address.
+net::Ipv4Address interface_addr_from_text(std::string_view text);
 
 // A space, the toolbar in a horizontal row, a space.
 void draw_top_panel(gui::Ui& ui, AppState& state);

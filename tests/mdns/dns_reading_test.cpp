@@ -9,7 +9,7 @@
 
 #include "fixtures/fake_mdns_datagram.hpp"
 #include "mdns/dns_reading.hpp"
-#include "mdns/query.hpp"
+#include "mdns/scan.hpp"
 #include "mdns/scan_constants.hpp"
 
 namespace lumisk::mdns {

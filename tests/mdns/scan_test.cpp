@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "fixtures/fake_mdns_device.hpp"
-#include "mdns/query.hpp"
 #include "mdns/scan.hpp"
 
 extern char** environ;
@@ -78,7 +77,7 @@ std::unique_ptr<FakeMdnsDevice> start_device(FakeMdnsDeviceConfig config) {
 // One scan thread with both ends of its queues held by the test.
 class ScanThread {
  public:
-  explicit ScanThread(Ipv4Addr interface_addr = {0, 0, 0, 0}, bool events_dropped_first = false) {
+  explicit ScanThread(net::Ipv4Address interface_addr = {0, 0, 0, 0}, bool events_dropped_first = false) {
     auto [events_tx, events_rx] = channel::unbounded<MdnsEvent>();
     auto [stop_tx, stop_rx] = channel::capacity_one<StopSignal>();
     if (!events_dropped_first) events_.emplace(std::move(events_rx));
@@ -129,7 +128,7 @@ class ScanThread {
 };
 
 // Runs a scan to its end on this thread; its events as text.
-std::vector<std::string> run_scan_here(Ipv4Addr interface_addr, bool stop_first) {
+std::vector<std::string> run_scan_here(net::Ipv4Address interface_addr, bool stop_first) {
   auto [events_tx, events_rx] = channel::unbounded<MdnsEvent>();
   auto [stop_tx, stop_rx] = channel::capacity_one<StopSignal>();
   if (stop_first) {
@@ -150,7 +149,8 @@ std::vector<std::string> run_scan_here(Ipv4Addr interface_addr, bool stop_first)
 TEST(ScanThread, SendsItsQueryThenReportsTestDevicesInPtrOrder) {
   auto device = start_device(answering({DEV, OTHER, DEV2, DEV3}, {DEV3, OTHER, DEV2, DEV}));
   ASSERT_TRUE(device);
-  for (const Ipv4Addr interface_addr : {Ipv4Addr{0, 0, 0, 0}, Ipv4Addr{127, 0, 0, 1}}) {
+  for (const net::Ipv4Address interface_addr :
+       {net::Ipv4Address{0, 0, 0, 0}, net::Ipv4Address{127, 0, 0, 1}}) {
     SCOPED_TRACE(std::to_string(interface_addr[0]) + ".x.x.x");
     const std::size_t queries_before = device->queries().size();
     ScanThread scan(interface_addr);
@@ -212,7 +212,7 @@ TEST(ScanThread, AStopAlreadyWaitingStillSendsOneQuery) {
 
 struct SetUpFailure {
   const char* what;
-  Ipv4Addr interface_addr;
+  net::Ipv4Address interface_addr;
   std::function<std::function<void()>()> arrange;  // gives what undoes it
   std::string log;
 };

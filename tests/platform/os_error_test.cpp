@@ -1,10 +1,10 @@
-#include "platform/net/os_error.hpp"
+#include "platform/os_error.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-namespace lumisk::net {
+namespace lumisk {
 namespace {
 
 TEST(OsErrorText, DescriptionThenCode) {
@@ -20,4 +20,4 @@ TEST(OsErrorText, UnknownCodeStillNamesTheCode) {
 }
 
 }  // namespace
-}  // namespace lumisk::net
+}  // namespace lumisk

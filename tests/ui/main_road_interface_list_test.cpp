@@ -16,10 +16,10 @@ void run(const std::string& command) {
 
 std::string text_of(const ListedAddress& entry) {
   char text[64];
-  if (const auto* v4 = std::get_if<Ipv4Bytes>(&entry.address)) {
+  if (const auto* v4 = std::get_if<Ipv4Address>(&entry.address)) {
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", (*v4)[0], (*v4)[1], (*v4)[2], (*v4)[3]);
   } else {
-    const auto& v6 = std::get<Ipv6Bytes>(entry.address);
+    const auto& v6 = std::get<Ipv6Address>(entry.address);
     std::string hex;
     for (std::size_t i = 0; i < 16; i += 2) {
       std::snprintf(text, sizeof text, "%s%02x%02x", i ? ":" : "", v6[i], v6[i + 1]);

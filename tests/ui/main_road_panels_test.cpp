@@ -23,7 +23,7 @@ using gui::Rgb;
 
 AppState fresh_state() {
   return create_app_state(1'700'000'000, 4660,
-                          std::vector<net::ListedAddress>{{"eth0", net::Ipv4Bytes{10, 1, 2, 3}}});
+                          std::vector<net::ListedAddress>{{"eth0", net::Ipv4Address{10, 1, 2, 3}}});
 }
 
 std::vector<DrawnItem> run_frame(HeadlessHarness& h, AppState& state) {

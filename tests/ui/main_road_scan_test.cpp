@@ -157,13 +157,13 @@ TEST(ScanControl, StartWhileScanningReplacesTheScanWithoutAStopLine) {
 TEST(ParseIpv4, StrictDottedDecimal) {
   struct Case {
     const char* text;
-    std::optional<mdns::Ipv4Addr> address;
+    std::optional<net::Ipv4Address> address;
   };
   const Case cases[] = {
-      {"0.0.0.0", mdns::Ipv4Addr{0, 0, 0, 0}},
-      {"192.168.1.20", mdns::Ipv4Addr{192, 168, 1, 20}},
-      {"255.255.255.255", mdns::Ipv4Addr{255, 255, 255, 255}},
-      {"10.0.0.1", mdns::Ipv4Addr{10, 0, 0, 1}},
+      {"0.0.0.0", net::Ipv4Address{0, 0, 0, 0}},
+      {"192.168.1.20", net::Ipv4Address{192, 168, 1, 20}},
+      {"255.255.255.255", net::Ipv4Address{255, 255, 255, 255}},
+      {"10.0.0.1", net::Ipv4Address{10, 0, 0, 1}},
       {"192.168.001.1", std::nullopt},
       {"01.2.3.4", std::nullopt},
       {"1.2.3", std::nullopt},
@@ -181,8 +181,8 @@ TEST(ParseIpv4, StrictDottedDecimal) {
       {"All interfaces", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(parse_ipv4(c.text), c.address) << '"' << c.text << '"';
-    EXPECT_EQ(interface_addr_from_text(c.text), c.address.value_or(mdns::Ipv4Addr{0, 0, 0, 0})) << c.text;
+    EXPECT_EQ(net::parse_ipv4(c.text), c.address) << '"' << c.text << '"';
+    EXPECT_EQ(interface_addr_from_text(c.text), c.address.value_or(net::Ipv4Address{0, 0, 0, 0})) << c.text;
   }
 }
 

@@ -8,8 +8,8 @@
 namespace lumisk::ui {
 namespace {
 
-using net::Ipv4Bytes;
-using net::Ipv6Bytes;
+using net::Ipv4Address;
+using net::Ipv6Address;
 using net::ListedAddress;
 using Listing = Result<std::vector<ListedAddress>, std::string>;
 
@@ -38,7 +38,7 @@ TEST(OwnId, SecondsAndPidAsHexDigits) {
 }
 
 TEST(InterfaceChoices, OnlyNonLoopbackIpv4InListedOrder) {
-  Ipv6Bytes v6{};
+  Ipv6Address v6{};
   v6[0] = 0x20;
   v6[1] = 0x01;
   v6[15] = 1;
@@ -50,16 +50,17 @@ TEST(InterfaceChoices, OnlyNonLoopbackIpv4InListedOrder) {
   const InterfaceChoice all{"0.0.0.0", "All interfaces"};
   const Case cases[] = {
       {"Ethernet, loopback and IPv6",
-       std::vector<ListedAddress>{
-           {"Ethernet", Ipv4Bytes{192, 168, 1, 20}}, {"Loopback", Ipv4Bytes{127, 0, 0, 1}}, {"Ethernet", v6}},
+       std::vector<ListedAddress>{{"Ethernet", Ipv4Address{192, 168, 1, 20}},
+                                  {"Loopback", Ipv4Address{127, 0, 0, 1}},
+                                  {"Ethernet", v6}},
        {all, {"192.168.1.20", "Ethernet \u2014 192.168.1.20"}}},
       {"the whole 127/8 range",
-       std::vector<ListedAddress>{{"lo", Ipv4Bytes{127, 5, 5, 5}}, {"eth0", Ipv4Bytes{10, 0, 0, 255}}},
+       std::vector<ListedAddress>{{"lo", Ipv4Address{127, 5, 5, 5}}, {"eth0", Ipv4Address{10, 0, 0, 255}}},
        {all, {"10.0.0.255", "eth0 \u2014 10.0.0.255"}}},
       {"two addresses of one adapter, kept apart and unsorted",
-       std::vector<ListedAddress>{{"wlan0", Ipv4Bytes{10, 2, 0, 9}},
-                                  {"wlan0", Ipv4Bytes{10, 1, 0, 1}},
-                                  {"eth1", Ipv4Bytes{0, 0, 0, 0}}},
+       std::vector<ListedAddress>{{"wlan0", Ipv4Address{10, 2, 0, 9}},
+                                  {"wlan0", Ipv4Address{10, 1, 0, 1}},
+                                  {"eth1", Ipv4Address{0, 0, 0, 0}}},
        {all,
         {"10.2.0.9", "wlan0 \u2014 10.2.0.9"},
         {"10.1.0.1", "wlan0 \u2014 10.1.0.1"},

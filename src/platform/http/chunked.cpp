@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.hpp"
 #include "platform/http/reply_head.hpp"
 
 namespace lumisk::http {
@@ -10,12 +11,7 @@ namespace {
 
 constexpr std::size_t MAX_SIZE_LINE = 4096;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using ascii::hex_value;
 
 // The size at the front of a chunk-size line (extensions after ";" are ignored).
 Result<std::uint64_t, std::string> chunk_size(std::string_view line) {

@@ -7,15 +7,18 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <openssl/evp.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ascii.hpp"
 #include "platform/http/chunked.hpp"
 #include "platform/http/gzip.hpp"
 #include "platform/http/reply_head.hpp"
 #include "platform/http/socket.hpp"
 #include "platform/http/tls.hpp"
-#include "platform/net/os_error.hpp"
+#include "platform/os_error.hpp"
 
 namespace lumisk::http {
 
@@ -70,50 +73,13 @@ Error failure(ErrorKind kind, const std::string& url, std::optional<std::string>
 // ---------------------------------------------------------------------------
 // The request
 
+// Basic credentials: OpenSSL's encoder writes the padded RFC 4648 alphabet.
 std::string base64(std::string_view in) {
-  static const char TABLE[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                 static_cast<unsigned char>(in[i + 2]);
-    out += TABLE[(v >> 18) & 63];
-    out += TABLE[(v >> 12) & 63];
-    out += TABLE[(v >> 6) & 63];
-    out += TABLE[v & 63];
-  }
-  if (i + 1 == in.size()) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    out += TABLE[(v >> 18) & 63];
-    out += TABLE[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == in.size()) {
-    unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8);
-    out += TABLE[(v >> 18) & 63];
-    out += TABLE[(v >> 12) & 63];
-    out += TABLE[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view in) {
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && hex_digit(in[i + 1]) >= 0 && hex_digit(in[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(in[i + 1]) * 16 + hex_digit(in[i + 2]));
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
+  std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
+  int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
+  out.resize(static_cast<std::size_t>(written));
   return out;
 }
 
@@ -127,7 +93,7 @@ std::string request_text(const Url& url) {
   text += "\r\nAccept: */*\r\naccept-encoding: gzip\r\n";
   if (!url.username.empty() || !url.password.empty())
     text += "Authorization: Basic " +
-            base64(percent_decode(url.username) + ":" + percent_decode(url.password)) + "\r\n";
+            base64(ascii::percent_decode(url.username) + ":" + ascii::percent_decode(url.password)) + "\r\n";
   text += "\r\n";
   return text;
 }
@@ -154,7 +120,7 @@ Result<std::vector<Address>, Error> resolve(const Url& url, const std::string& s
   int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
   if (rc != 0) {
     // Resolver failures are no errno values; only EAI_SYSTEM carries one.
-    std::string cause = rc == EAI_SYSTEM ? net::os_error_text(errno) : std::string(::gai_strerror(rc));
+    std::string cause = rc == EAI_SYSTEM ? os_error_text(errno) : std::string(::gai_strerror(rc));
     return err(
         failure(ErrorKind::DnsFailed, shown_url, "resolve dns name '" + url.host + ":" + port + "'", cause));
   }
@@ -195,9 +161,9 @@ bool is_tls_server_name(std::string_view host) {
 // One attempt: a connected blocking socket, or the text of why not.
 Result<Socket, std::string> connect_once(const Address& address, Clock::duration limit) {
   Socket socket(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
-  if (!socket) return err(net::os_error_text(errno));
+  if (!socket) return err(os_error_text(errno));
   int rc = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length);
-  if (rc != 0 && errno != EINPROGRESS) return err(net::os_error_text(errno));
+  if (rc != 0 && errno != EINPROGRESS) return err(os_error_text(errno));
   if (rc != 0) {
     Clock::time_point until = Clock::now() + limit;
     for (;;) {
@@ -206,12 +172,12 @@ Result<Socket, std::string> connect_once(const Address& address, Clock::duration
       pollfd p{socket.fd(), POLLOUT, 0};
       int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30)));
       if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return err(net::os_error_text(errno));
+      if (ready < 0) return err(os_error_text(errno));
       if (ready == 0) continue;  // the loop head decides whether time is left
       int so_error = 0;
       socklen_t len = sizeof so_error;
       if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &so_error, &len) != 0) so_error = errno;
-      if (so_error != 0) return err(net::os_error_text(so_error));
+      if (so_error != 0) return err(os_error_text(so_error));
       break;
     }
   }
@@ -284,7 +250,7 @@ class Connection : public ByteSource {
  private:
   static ReadError system_failure(int code) {
     bool timed_out = code == EAGAIN || code == EWOULDBLOCK;
-    return {net::os_error_text(timed_out ? net::timed_out_error_code() : code), timed_out};
+    return {os_error_text(timed_out ? timed_out_error_code() : code), timed_out};
   }
 
   Socket socket_;

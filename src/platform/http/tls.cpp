@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/net/os_error.hpp"
+#include "platform/os_error.hpp"
 
 namespace lumisk::http {
 
@@ -62,13 +62,13 @@ ReadError io_failure(SSL* ssl, int rc) {
     case SSL_ERROR_WANT_WRITE:
       // A blocking socket only asks to be retried when its time limit ran out.
       ERR_clear_error();
-      return {net::os_error_text(net::timed_out_error_code()), true};
+      return {os_error_text(timed_out_error_code()), true};
     case SSL_ERROR_SYSCALL: {
       std::string reason = openssl_reason("");
       if (!reason.empty()) return {reason, false};
       if (saved_errno == EAGAIN || saved_errno == EWOULDBLOCK)
-        return {net::os_error_text(net::timed_out_error_code()), true};
-      if (saved_errno != 0) return {net::os_error_text(saved_errno), false};
+        return {os_error_text(timed_out_error_code()), true};
+      if (saved_errno != 0) return {os_error_text(saved_errno), false};
       return {"unexpected eof while reading", false};
     }
     case SSL_ERROR_ZERO_RETURN:

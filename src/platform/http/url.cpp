@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/ascii.hpp"
 #include "platform/http/url_host.hpp"
 
 namespace lumisk::http {
@@ -22,15 +23,9 @@ std::uint16_t default_port(std::string_view scheme) {
   return 0;
 }
 
-bool is_alpha(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-char to_lower(int c) {
-  return static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-}
+using ascii::is_alpha;
+using ascii::is_digit;
+using ascii::to_lower;
 
 bool in_c0_control_set(unsigned char c) {
   return c < 0x20 || c > 0x7E;
@@ -64,35 +59,21 @@ void append_encoded(std::string& out, int c, bool (*in_set)(unsigned char)) {
   out.push_back(HEX[b & 0xF]);
 }
 
-bool equals_lower(std::string_view s, std::string_view lower) {
-  if (s.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (to_lower(s[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 bool is_single_dot(std::string_view s) {
-  return s == "." || equals_lower(s, "%2e");
+  return s == "." || ascii::equals_ignoring_case(s, "%2e");
 }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_lower(s, ".%2e") || equals_lower(s, "%2e.") || equals_lower(s, "%2e%2e");
+  return s == ".." || ascii::equals_ignoring_case(s, ".%2e") || ascii::equals_ignoring_case(s, "%2e.") ||
+         ascii::equals_ignoring_case(s, "%2e%2e");
 }
 
 std::vector<std::string> split_path(std::string_view path) {
   std::vector<std::string> segments;
   if (path.empty()) return segments;
   if (path.front() == '/') path.remove_prefix(1);
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) {
-      segments.emplace_back(path.substr(start));
-      return segments;
-    }
-    segments.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
+  for (std::string_view segment : ascii::split(path, '/'))
+    segments.emplace_back(segment);
+  return segments;
 }
 
 enum class State {

@@ -2,6 +2,7 @@
 
 #include <idn2.h>
 
+#include "platform/ascii.hpp"
 #include "platform/utf8.hpp"
 
 #include <array>
@@ -12,20 +13,9 @@
 namespace lumisk::http {
 namespace {
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-char to_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using ascii::hex_value;
+using ascii::is_digit;
+using ascii::to_lower;
 
 bool is_forbidden_domain_code_point(unsigned char c) {
   if (c <= 0x20 || c == 0x7F) return true;
@@ -56,34 +46,6 @@ bool has_forbidden_domain_code_point(std::string_view s) {
   return false;
 }
 
-std::vector<std::string_view> split_dots(std::string_view s) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t dot = s.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && is_hex(s[i + 1]) && is_hex(s[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
 // Numbers past 2^32 only need to be told apart from valid ones, so they stop
 // growing there and a long run of digits cannot overflow.
 constexpr std::uint64_t IPV4_NUMBER_CAP = std::uint64_t{1} << 33;
@@ -101,7 +63,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
   std::uint64_t value = 0;
   for (char c : s) {
     unsigned digit;
-    if (radix == 16 && is_hex(c)) {
+    if (radix == 16 && ascii::is_hex_digit(c)) {
       digit = static_cast<unsigned>(hex_value(c));
     } else if (radix == 10 && is_digit(c)) {
       digit = static_cast<unsigned>(c - '0');
@@ -117,7 +79,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view s) {
 }
 
 bool ends_in_a_number(std::string_view s) {
-  auto parts = split_dots(s);
+  auto parts = ascii::split(s, '.');
   if (parts.back().empty()) {
     if (parts.size() == 1) return false;
     parts.pop_back();
@@ -133,7 +95,7 @@ bool ends_in_a_number(std::string_view s) {
 }
 
 std::optional<std::uint32_t> parse_ipv4(std::string_view s) {
-  auto parts = split_dots(s);
+  auto parts = ascii::split(s, '.');
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
   if (parts.size() > 4) return std::nullopt;
   std::vector<std::uint64_t> numbers;
@@ -185,7 +147,7 @@ std::optional<Ipv6> parse_ipv6(std::string_view in) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(p) != -1 && is_hex(static_cast<char>(at(p)))) {
+    while (length < 4 && at(p) != -1 && ascii::is_hex_digit(static_cast<char>(at(p)))) {
       value = value * 16 + static_cast<unsigned>(hex_value(static_cast<char>(at(p))));
       ++p;
       ++length;
@@ -287,7 +249,7 @@ bool needs_idna(std::string_view domain) {
   for (char c : domain) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
-  for (auto label : split_dots(domain)) {
+  for (auto label : ascii::split(domain, '.')) {
     if (label.size() >= 4 && to_lower(label[0]) == 'x' && to_lower(label[1]) == 'n' && label[2] == '-' &&
         label[3] == '-') {
       return true;
@@ -349,7 +311,7 @@ Result<UrlHost, UrlError> url_parse_host(std::string_view input) {
     if (!address) return err(UrlError::InvalidIpv6Address);
     return UrlHost{HostKind::Ipv6, serialize_ipv6(*address)};
   }
-  std::string domain = percent_decode(input);
+  std::string domain = ascii::percent_decode(input);
   // IDNA passes these ASCII characters through unchanged, so refusing them
   // first gives the same outcome and names the real fault.
   if (has_forbidden_domain_code_point(domain)) return err(UrlError::InvalidDomainCharacter);

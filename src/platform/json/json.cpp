@@ -17,6 +17,7 @@
 // -0.0: a signed zero integer would lose the sign that the text carries.
 #include "platform/json/json.hpp"
 
+#include "platform/ascii.hpp"
 #include "platform/utf8.hpp"
 
 #include <array>
@@ -110,16 +111,8 @@ constexpr int MAX_DEPTH = 128;
 constexpr bool is_white_space(std::uint8_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
-constexpr bool is_digit(std::uint8_t c) {
-  return c >= '0' && c <= '9';
-}
-
-int hex_digit(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using ascii::is_digit;
+constexpr auto hex_digit = ascii::hex_value;
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {

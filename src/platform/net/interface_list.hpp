@@ -7,16 +7,14 @@
 #include <variant>
 #include <vector>
 
+#include "platform/net/ip_address.hpp"
 #include "platform/result.hpp"
 
 namespace lumisk::net {
 
-using Ipv4Bytes = std::array<std::uint8_t, 4>;
-using Ipv6Bytes = std::array<std::uint8_t, 16>;
-
 struct ListedAddress {
   std::string display_name;  // the interface's name as the system shows it
-  std::variant<Ipv4Bytes, Ipv6Bytes> address;
+  std::variant<Ipv4Address, Ipv6Address> address;
   bool operator==(const ListedAddress&) const = default;
 };
 

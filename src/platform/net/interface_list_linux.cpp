@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/net/interface_list.hpp"
-#include "platform/net/os_error.hpp"
+#include "platform/os_error.hpp"
 
 namespace lumisk::net {
 
@@ -91,10 +91,10 @@ struct RawAddress {
 };
 
 bool is_usable(const ListedAddress& entry) {
-  if (const auto* v4 = std::get_if<Ipv4Bytes>(&entry.address)) {
+  if (const auto* v4 = std::get_if<Ipv4Address>(&entry.address)) {
     return !((*v4)[0] == 169 && (*v4)[1] == 254);
   }
-  const auto& v6 = std::get<Ipv6Bytes>(entry.address);
+  const auto& v6 = std::get<Ipv6Address>(entry.address);
   return !(v6[0] == 0xfe && v6[1] == 0x80);
 }
 
@@ -139,11 +139,11 @@ Result<std::vector<ListedAddress>, std::string> list_interface_addresses() {
     if (!own) return;
     RawAddress item{static_cast<int>(info->ifa_index), {}};
     if (info->ifa_family == AF_INET && RTA_PAYLOAD(own) >= 4) {
-      Ipv4Bytes v4{};
+      Ipv4Address v4{};
       std::memcpy(v4.data(), RTA_DATA(own), 4);
       item.entry.address = v4;
     } else if (info->ifa_family == AF_INET6 && RTA_PAYLOAD(own) >= 16) {
-      Ipv6Bytes v6{};
+      Ipv6Address v6{};
       std::memcpy(v6.data(), RTA_DATA(own), 16);
       item.entry.address = v6;
     } else {

@@ -8,15 +8,13 @@
 #include <span>
 #include <string>
 
+#include "platform/net/ip_address.hpp"
 #include "platform/result.hpp"
 
 namespace lumisk::net {
 
-// Four octets in the order of their dotted form.
-using Ipv4Octets = std::array<std::uint8_t, 4>;
-
 struct UdpEndpoint {
-  Ipv4Octets address{};
+  Ipv4Address address{};
   std::uint16_t port = 0;
   bool operator==(const UdpEndpoint&) const = default;
 };
@@ -52,7 +50,7 @@ class UdpSocket {
   Result<void, SocketError> bind(UdpEndpoint local);
   // IP_ADD_MEMBERSHIP of `group` on the local interface `interface_addr`
   // (0.0.0.0: the system's choice); the system's error on failure.
-  Result<void, SocketError> join_multicast_v4(Ipv4Octets group, Ipv4Octets interface_addr);
+  Result<void, SocketError> join_multicast_v4(Ipv4Address group, Ipv4Address interface_addr);
   // SO_RCVTIMEO; the system's error on failure.
   Result<void, SocketError> set_read_timeout(std::chrono::milliseconds timeout);
   // Sends one datagram; the bytes the system took, or its error.

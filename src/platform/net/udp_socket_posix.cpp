@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/net/os_error.hpp"
+#include "platform/os_error.hpp"
 #include "platform/net/udp_socket.hpp"
 
 namespace lumisk::net {
@@ -19,7 +19,7 @@ Err<SocketError> last_error() {
   return err(SocketError{errno});
 }
 
-in_addr to_in_addr(Ipv4Octets octets) {
+in_addr to_in_addr(Ipv4Address octets) {
   in_addr address{};
   std::memcpy(&address.s_addr, octets.data(), 4);  // octets are already in network order
   return address;
@@ -89,7 +89,7 @@ Result<void, SocketError> UdpSocket::bind(UdpEndpoint local) {
   return {};
 }
 
-Result<void, SocketError> UdpSocket::join_multicast_v4(Ipv4Octets group, Ipv4Octets interface_addr) {
+Result<void, SocketError> UdpSocket::join_multicast_v4(Ipv4Address group, Ipv4Address interface_addr) {
   ip_mreq request{};
   request.imr_multiaddr = to_in_addr(group);
   request.imr_interface = to_in_addr(interface_addr);

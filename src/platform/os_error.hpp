@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-namespace lumisk::net {
+namespace lumisk {
 
 // The system's description of `code`, then " (os error ", the code and ")",
 // for example "No such device (os error 19)".
@@ -13,4 +13,4 @@ std::string os_error_text(int code);
 // limit runs out (EAGAIN on Linux).
 int timed_out_error_code();
 
-}  // namespace lumisk::net
+}  // namespace lumisk

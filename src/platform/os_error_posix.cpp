@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/net/os_error.hpp"
+#include "platform/os_error.hpp"
 
-namespace lumisk::net {
+namespace lumisk {
 
 std::string os_error_text(int code) {
   char buffer[256];
@@ -22,4 +22,4 @@ int timed_out_error_code() {
   return EAGAIN;
 }
 
-}  // namespace lumisk::net
+}  // namespace lumisk
