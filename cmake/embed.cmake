@@ -1,10 +1,8 @@
 # lumisk_embed(<target> <symbol> <file>): compiles the bytes of <file> into
 # <target> as `extern const std::span<const std::uint8_t> <symbol>` (declared in
-# platform/embedded.hpp), so binary inputs travel inside the executable.
-# Works from any directory: the generated source becomes an object library of
-# the calling directory whose objects join <target>.
+# platform/embedded.hpp), so binary inputs travel inside the executable. Call
+# it in the directory that defines <target>.
 add_executable(lumisk_embed_tool ${CMAKE_CURRENT_LIST_DIR}/../tools/embed.cpp)
-set_target_properties(lumisk_embed_tool PROPERTIES CXX_STANDARD 20)
 
 function(lumisk_embed target symbol file)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp)
@@ -14,6 +12,5 @@ function(lumisk_embed target symbol file)
     DEPENDS lumisk_embed_tool ${file}
     COMMENT "Embedding ${file} as ${symbol}"
     VERBATIM)
-  add_library(lumisk_embedded_${symbol} OBJECT ${out})
-  target_sources(${target} PRIVATE $<TARGET_OBJECTS:lumisk_embedded_${symbol}>)
+  target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -1,15 +1,17 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# lumisk_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [NETNS] [TIMEOUT s])
-# One GoogleTest executable linked to the core library; every test case becomes
-# its own ctest entry. NETNS runs each case in a network namespace of its own
-# that holds only loopback (with a multicast route), so nothing it sends can
-# leave the machine and parallel cases never hear one another.
+# lumisk_add_test(<name> SOURCES ... LIBS ... [LABELS ...] [NETNS] [SERIAL] [TIMEOUT s])
+# One GoogleTest executable; every test case becomes its own ctest entry,
+# discovered when ctest runs (building needs no namespace and no root). NETNS
+# runs each case in a network namespace of its own that holds only loopback
+# (with a multicast route), so nothing it sends can leave the machine and
+# parallel cases never hear one another. SERIAL runs each case alone: the
+# window tests measure time and CPU.
 function(lumisk_add_test name)
-  cmake_parse_arguments(T "NETNS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE lumisk_core GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE LUMISK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              LUMISK_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -21,8 +23,11 @@ function(lumisk_add_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   if(T_NETNS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/netns-run.sh)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
 endfunction()

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# tools/build.sh DIR [CMAKE OPTIONS...]: configures and builds the tree in DIR.
+# tools/build.sh PRESET: configures and builds the tree with a preset of
+# CMakePresets.json, in build/PRESET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=$1
-shift
-cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --preset "$1" >/dev/null
+cmake --build --preset "$1" -j "$(nproc)"

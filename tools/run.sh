@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-bash tools/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DLUMISK_BENCH=OFF -DLUMISK_TESTS=OFF
+bash tools/build.sh release
 exec build/release/lumisk

@@ -1,7 +1,6 @@
 #include "ui/device_section.hpp"
 
-#include "ui/panel_styles.hpp"
-#include "ui/panels.hpp"
+#include "ui/text_styles.hpp"
 
 namespace lumisk::ui {
 
@@ -24,7 +23,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view between
 }
 
 void detail_row(gui::Ui& ui, std::string_view name, std::string_view value, const gui::TextStyle& style) {
-  ui.label(name, text_style({}, DEVICE_DIM_COLOUR));
+  ui.label(name, {.colour = DEVICE_DIM_COLOUR});
   ui.label(value, style);
   ui.end_row();
 }
@@ -57,29 +56,31 @@ std::vector<Device> clone_device_list(const std::vector<Device>& devices) {
 
 void draw_device_address_line(gui::Ui& ui, const Device& device) {
   const std::string first = device.addresses.empty() ? std::string() : device.addresses.front();
-  ui.label(address_and_port(first, device.port), text_style(DEVICE_SMALL_SIZE, DEVICE_DIM_COLOUR, MONOSPACE));
-  ui.label(device.detail, text_style(DEVICE_SMALL_SIZE, DEVICE_DETAIL_COLOUR));
+  ui.label(address_and_port(first, device.port),
+           {.size = DEVICE_SMALL_SIZE, .colour = DEVICE_DIM_COLOUR, .monospace = true});
+  ui.label(device.detail, {.size = DEVICE_SMALL_SIZE, .colour = DEVICE_DETAIL_COLOUR});
 }
 
 void draw_device_card_header(gui::Ui& ui, const CardStyle& style, const Device& device) {
-  ui.label(style.glyph, text_style({}, style.glyph_colour));
-  ui.label(style.title, text_style({}, style.title_colour, false, STRONG));
+  ui.label(style.glyph, {.colour = style.glyph_colour});
+  ui.label(style.title, {.colour = style.title_colour, .strong = true});
   ui.right_to_left([&](gui::Ui& right) { draw_device_address_line(right, device); });
 }
 
 void draw_device_details_grid(gui::Ui& ui, const Device& device) {
-  detail_row(ui, "Friendly name", device.friendly_name, text_style({}, {}, MONOSPACE));
-  detail_row(ui, "Hostname", device.hostname, text_style({}, {}, MONOSPACE));
+  detail_row(ui, "Friendly name", device.friendly_name, {.monospace = true});
+  detail_row(ui, "Hostname", device.hostname, {.monospace = true});
   detail_row(ui, "Address:Port", address_and_port(join(device.addresses, ", "), device.port),
-             text_style({}, {}, MONOSPACE));
-  if (device.device_id) detail_row(ui, "ID", *device.device_id, text_style({}, DEVICE_ID_COLOUR, MONOSPACE));
+             {.monospace = true});
+  if (device.device_id)
+    detail_row(ui, "ID", *device.device_id, {.colour = DEVICE_ID_COLOUR, .monospace = true});
   if (!device.txt_entries.empty()) {
-    detail_row(ui, "TXT", join(device.txt_entries, "\n"), text_style(DEVICE_SMALL_SIZE, {}, MONOSPACE));
+    detail_row(ui, "TXT", join(device.txt_entries, "\n"), {.size = DEVICE_SMALL_SIZE, .monospace = true});
   }
   if (device.alive) {
-    detail_row(ui, "Status", "Active", text_style({}, DEVICE_ACTIVE_COLOUR));
+    detail_row(ui, "Status", "Active", {.colour = DEVICE_ACTIVE_COLOUR});
   } else {
-    detail_row(ui, "Status", "Gone", text_style({}, DEVICE_GONE_COLOUR));
+    detail_row(ui, "Status", "Gone", {.colour = DEVICE_GONE_COLOUR});
   }
 }
 
@@ -96,7 +97,7 @@ void draw_device_card_body(gui::Ui& ui, const Device& device) {
 
 void draw_device_list(gui::Ui& ui, const std::vector<Device>& devices, bool scanning) {
   if (devices.empty()) {
-    ui.label(scanning ? SCANNING_TEXT : NO_DEVICES_TEXT, text_style({}, DEVICE_DIM_COLOUR));
+    ui.label(scanning ? SCANNING_TEXT : NO_DEVICES_TEXT, {.colour = DEVICE_DIM_COLOUR});
     return;
   }
   // The toolkit's header and body callbacks see only this frame's copy.

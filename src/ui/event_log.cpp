@@ -1,7 +1,9 @@
 #include "ui/event_log.hpp"
 
 #include <array>
+#include <cstdio>
 
+#include "mdns/scan_constants.hpp"
 #include "ui/text_styles.hpp"
 
 namespace lumisk::ui {
@@ -22,6 +24,12 @@ constexpr ColourRule COLOUR_RULES[] = {
 constexpr std::string_view LOG_SCROLL_ID = "event_log_scroll";
 
 }  // namespace
+
+std::string query_parameters_text() {
+  char id[5];
+  std::snprintf(id, sizeof id, "%04X", static_cast<unsigned>(mdns::QUERY_ID));
+  return "(class=" + std::to_string(mdns::QUERY_CLASS) + ", txn_id=0x" + id + ")";
+}
 
 void push_log_line(AppState& state, std::string text) {
   std::string line = "[" + http_probe::format_local_time() + "] ";

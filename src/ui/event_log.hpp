@@ -19,8 +19,11 @@ inline constexpr gui::Rgb LOG_YELLOW{255, 215, 70};
 inline constexpr gui::Rgb LOG_GREY{175, 175, 175};
 
 // Appends "[HH:MM:SS] " + text and drops the oldest line beyond the limit.
-// Cannot fail.
 void push_log_line(AppState& state, std::string text);
+
+// The query's class and identifier as the scan's log lines end:
+// "(class=10, txn_id=0x4C4B)", the identifier in four upper-case hex digits.
+std::string query_parameters_text();
 
 // The line's colour by the first keyword rule that matches (case-sensitive).
 gui::Rgb choose_log_colour(std::string_view line);

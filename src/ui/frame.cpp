@@ -1,13 +1,15 @@
 #include "ui/frame.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <variant>
 #include <vector>
 
 #include "mdns/scan_constants.hpp"
+#include "ui/device_section.hpp"
 #include "ui/event_log.hpp"
-#include "ui/panels.hpp"
+#include "ui/help_panel.hpp"
+#include "ui/http_check_row.hpp"
+#include "ui/http_results.hpp"
 #include "ui/text_styles.hpp"
 #include "ui/toolbar.hpp"
 #include "ui/url_display.hpp"
@@ -23,11 +25,9 @@ constexpr std::string_view DEVICE_AREA_ID = "device_area";
 constexpr std::string_view RESULT_AREA_ID = "http_result_area";
 
 std::string query_sent_line() {
-  char id[5];
-  std::snprintf(id, sizeof id, "%04X", static_cast<unsigned>(mdns::QUERY_ID));
   std::string line = "\u2192 Query sent: ";
   line += mdns::SERVICE_NAME;
-  line += "  (class=" + std::to_string(mdns::QUERY_CLASS) + ", txn_id=0x" + id + ")";
+  line += "  " + query_parameters_text();
   return line;
 }
 

@@ -1,7 +1,6 @@
 #include "ui/help_panel.hpp"
 
-#include "ui/panel_styles.hpp"
-#include "ui/panels.hpp"
+#include "ui/text_styles.hpp"
 
 namespace lumisk::ui {
 
@@ -10,15 +9,15 @@ namespace {
 constexpr gui::Rgb NOTE_COLOUR{160, 160, 160};
 
 void text(gui::Ui& ui, std::string_view words) {
-  ui.label(words, text_style(HELP_TEXT_SIZE, {}));
+  ui.label(words, {.size = HELP_TEXT_SIZE});
 }
 
 void title(gui::Ui& ui, std::string_view words) {
-  ui.label(words, text_style({}, {}, false, STRONG));
+  ui.label(words, {.strong = true});
 }
 
 void glyph_row(gui::Ui& ui, std::string_view glyph, gui::Rgb colour, std::string_view words) {
-  ui.label(glyph, text_style({}, colour));
+  ui.label(glyph, {.colour = colour});
   text(ui, words);
 }
 
@@ -93,7 +92,7 @@ void draw_help_text(gui::Ui& ui) {
   ui.space(6.0f);
   text(ui, "Expand a device card to see its Friendly name, Hostname, Address:Port, ID and TXT records.");
   ui.space(8.0f);
-  ui.label("HTTP check statuses:", text_style(HELP_TEXT_SIZE, {}, false, STRONG));
+  ui.label("HTTP check statuses:", {.size = HELP_TEXT_SIZE, .strong = true});
   row(ui, draw_help_status_ok);
   row(ui, draw_help_status_bad);
   row(ui, draw_help_status_error);
@@ -104,7 +103,7 @@ void draw_help_text(gui::Ui& ui) {
       "All events (devices found, queries sent, HTTP check results) are also mirrored in the log at the "
       "bottom "
       "of the screen \u2014 clear it there with the Clear button.",
-      text_style(HELP_TEXT_SIZE, NOTE_COLOUR));
+      {.size = HELP_TEXT_SIZE, .colour = NOTE_COLOUR});
   ui.space(6.0f);
 }
 

@@ -3,9 +3,8 @@
 #include <array>
 
 #include "http_probe/http_check.hpp"
-#include "ui/panel_styles.hpp"
-#include "ui/panels.hpp"
 #include "ui/spawn.hpp"
+#include "ui/text_styles.hpp"
 
 namespace lumisk::ui {
 
@@ -82,7 +81,7 @@ void draw_http_check_row(gui::Ui& ui, const gui::Frame& frame, AppState& state) 
   if ((clicked || enter) && !state.http_busy) start_http_check(state);
   if (state.http_busy) {
     ui.spinner();
-    ui.label("Checking...", text_style({}, CHECKING_COLOUR));
+    ui.label("Checking...", {.colour = CHECKING_COLOUR});
   }
 }
 

@@ -29,4 +29,8 @@ std::optional<std::string> normalise_check_url(std::string_view text);
 // on stderr, exit status 101).
 void start_http_check(AppState& state);
 
+// The URL field, the Check button and, while a check runs, the spinner; starts
+// a check on a click or on Enter in the field. Drawn inside a horizontal row.
+void draw_http_check_row(gui::Ui& ui, const gui::Frame& frame, AppState& state);
+
 }  // namespace lumisk::ui

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "ui/panel_styles.hpp"
-#include "ui/panels.hpp"
+#include "ui/text_styles.hpp"
 #include "ui/url_display.hpp"
 
 namespace lumisk::ui {
@@ -29,15 +28,16 @@ std::vector<HttpCheckResult> clone_http_results(const std::vector<HttpCheckResul
 }
 
 void draw_http_result_time(gui::Ui& ui, const HttpCheckResult& row) {
-  ui.label(row.checked_at, text_style(RESULT_TIME_SIZE, RESULT_TIME_COLOUR));
+  ui.label(row.checked_at, {.size = RESULT_TIME_SIZE, .colour = RESULT_TIME_COLOUR});
 }
 
 void draw_http_result_header(gui::Ui& ui, const HttpCheckResult& row) {
   // A password typed into the URL is a secret: the row shows it masked.
-  ui.label(redact_url_password(row.url), text_style({}, {}, MONOSPACE, STRONG));
-  if (row.version) ui.label("v" + *row.version, text_style({}, RESULT_VERSION_COLOUR, MONOSPACE));
+  ui.label(redact_url_password(row.url), {.monospace = true, .strong = true});
+  if (row.version) ui.label("v" + *row.version, {.colour = RESULT_VERSION_COLOUR, .monospace = true});
   if (row.elapsed_ms) {
-    ui.label(std::to_string(*row.elapsed_ms) + "ms", text_style(RESULT_DETAIL_SIZE, RESULT_DIM_COLOUR));
+    ui.label(std::to_string(*row.elapsed_ms) + "ms",
+             {.size = RESULT_DETAIL_SIZE, .colour = RESULT_DIM_COLOUR});
   }
   ui.right_to_left([&](gui::Ui& right) { draw_http_result_time(right, row); });
 }
@@ -45,22 +45,22 @@ void draw_http_result_header(gui::Ui& ui, const HttpCheckResult& row) {
 void draw_http_result_body(gui::Ui& ui, const HttpCheckResult& row) {
   ui.horizontal([&](gui::Ui& header) { draw_http_result_header(header, row); });
   ui.label("GET " + redact_url_password(row.status_url),
-           text_style(RESULT_DETAIL_SIZE, RESULT_DIM_COLOUR, MONOSPACE));
+           {.size = RESULT_DETAIL_SIZE, .colour = RESULT_DIM_COLOUR, .monospace = true});
   switch (row.status) {
     case HttpCheckStatus::Checking:
-      ui.label("Checking...", text_style(RESULT_DETAIL_SIZE, RESULT_DIM_COLOUR));
+      ui.label("Checking...", {.size = RESULT_DETAIL_SIZE, .colour = RESULT_DIM_COLOUR});
       break;
     case HttpCheckStatus::Ok:
-      ui.label(RESULT_OK_TEXT, text_style(RESULT_DETAIL_SIZE, RESULT_OK_COLOUR));
+      ui.label(RESULT_OK_TEXT, {.size = RESULT_DETAIL_SIZE, .colour = RESULT_OK_COLOUR});
       break;
     default:
-      if (row.error) ui.label(*row.error, text_style(RESULT_DETAIL_SIZE, RESULT_ERROR_COLOUR));
+      if (row.error) ui.label(*row.error, {.size = RESULT_DETAIL_SIZE, .colour = RESULT_ERROR_COLOUR});
       break;
   }
 }
 
 void draw_http_result_row(gui::Ui& ui, std::string_view glyph, gui::Rgb colour, const HttpCheckResult& row) {
-  ui.label(glyph, text_style(RESULT_GLYPH_SIZE, colour));
+  ui.label(glyph, {.size = RESULT_GLYPH_SIZE, .colour = colour});
   ui.vertical([&](gui::Ui& body) { draw_http_result_body(body, row); });
 }
 

@@ -28,16 +28,19 @@ inline constexpr std::string_view RESULT_OK_TEXT = "Server is reachable, respons
 // The glyph and colour of a status; a value outside the four statuses gets the Error style.
 StatusStyle choose_status_style(http_probe::HttpCheckStatus status);
 
-// An independent copy of every row, in the same order; never fails.
+// An independent copy of every row, in the same order.
 std::vector<HttpCheckResult> clone_http_results(const std::vector<HttpCheckResult>& results);
 
-// The glyph, then the row's body in a vertical layout; never fails.
+// The glyph, then the row's body in a vertical layout.
 void draw_http_result_row(gui::Ui& ui, std::string_view glyph, gui::Rgb colour, const HttpCheckResult& row);
-// The header line, the request line and the status line; never fails.
+// The header line, the request line and the status line.
 void draw_http_result_body(gui::Ui& ui, const HttpCheckResult& row);
-// URL, version, time taken and the right-aligned start time; never fails.
+// URL, version, time taken and the right-aligned start time.
 void draw_http_result_header(gui::Ui& ui, const HttpCheckResult& row);
-// The start time label; never fails.
+// The start time label.
 void draw_http_result_time(gui::Ui& ui, const HttpCheckResult& row);
+
+// One row per checked URL, in stored order; reads only.
+void draw_http_results(gui::Ui& ui, const std::vector<HttpCheckResult>& results);
 
 }  // namespace lumisk::ui

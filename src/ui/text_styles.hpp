@@ -1,4 +1,5 @@
-// Short names for the label styles the main road's panels use.
+// Short names for the label styles that recur across the panels; one-off
+// styles are written in place as designated initialisers.
 #pragma once
 #include <optional>
 
@@ -7,28 +8,19 @@
 namespace lumisk::ui {
 
 inline gui::TextStyle coloured(gui::Rgb colour) {
-  gui::TextStyle style;
-  style.colour = colour;
-  return style;
+  return {.colour = colour};
 }
 
 inline gui::TextStyle small_text(gui::Rgb colour) {
-  gui::TextStyle style = coloured(colour);
-  style.small = true;
-  return style;
+  return {.colour = colour, .small = true};
 }
 
 inline gui::TextStyle monospace_text(gui::Rgb colour, std::optional<float> size = std::nullopt) {
-  gui::TextStyle style = coloured(colour);
-  style.monospace = true;
-  style.size = size;
-  return style;
+  return {.size = size, .colour = colour, .monospace = true};
 }
 
 inline gui::TextStyle strong_text() {
-  gui::TextStyle style;
-  style.strong = true;
-  return style;
+  return {.strong = true};
 }
 
 }  // namespace lumisk::ui

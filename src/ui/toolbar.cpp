@@ -1,7 +1,6 @@
 #include "ui/toolbar.hpp"
 
 #include <charconv>
-#include <cstdio>
 #include <string>
 
 #include "mdns/scan.hpp"
@@ -83,7 +82,7 @@ void draw_device_count(gui::Ui& ui, const std::vector<Device>& devices) {
 
 namespace {
 
-// Steps 1 to 3 of a stop: what start_scan repeats without its log line.
+// A stop without its log line, which start_scan also needs before a new scan.
 void end_registered_scan(AppState& state) {
   if (std::optional<channel::Sender<mdns::StopSignal>> stop_tx = std::move(state.stop_tx)) {
     state.stop_tx.reset();
@@ -95,13 +94,11 @@ void end_registered_scan(AppState& state) {
 }
 
 std::string browsing_line(std::string_view label) {
-  char id[5];
-  std::snprintf(id, sizeof id, "%04X", static_cast<unsigned>(mdns::QUERY_ID));
   std::string line = "Browsing ";
   line += mdns::SERVICE_NAME;
   line += " on ";
   line += label;
-  line += "  (class=" + std::to_string(mdns::QUERY_CLASS) + ", txn_id=0x" + id + ")";
+  line += "  " + query_parameters_text();
   return line;
 }
 

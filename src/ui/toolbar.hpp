@@ -62,7 +62,7 @@ void draw_device_count(gui::Ui& ui, const std::vector<Device>& devices);
 // program (see spawn_detached).
 void start_scan(AppState& state);
 // Offers StopSignal without waiting (dropped if the thread has ended), drops
-// the event queue, clears `scanning` and logs "Stopped.". Cannot fail.
+// the event queue, clears `scanning` and logs "Stopped.".
 void stop_scan(AppState& state);
 
 }  // namespace lumisk::ui

@@ -17,8 +17,8 @@
 
 #include "platform/gui/headless.hpp"
 #include "ui/frame.hpp"
-#include "ui/panels_status_server.hpp"
 #include "ui/start_up.hpp"
+#include "ui/status_server.hpp"
 #include "ui/toolbar.hpp"
 #include "window_support.hpp"
 

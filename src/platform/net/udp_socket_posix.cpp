@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/os_error.hpp"
 #include "platform/net/udp_socket.hpp"
+#include "platform/os_error.hpp"
 
 namespace lumisk::net {
 namespace {

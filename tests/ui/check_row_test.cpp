@@ -9,8 +9,7 @@
 
 #include "platform/gui/headless.hpp"
 #include "ui/http_check_row.hpp"
-#include "ui/panels.hpp"
-#include "ui/panels_status_server.hpp"
+#include "ui/status_server.hpp"
 
 namespace lumisk::ui {
 namespace {

@@ -5,7 +5,6 @@
 
 #include "platform/gui/headless.hpp"
 #include "ui/device_section.hpp"
-#include "ui/panels.hpp"
 
 namespace lumisk::ui {
 namespace {

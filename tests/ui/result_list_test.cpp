@@ -6,7 +6,6 @@
 #include "fixtures/check_result_record.hpp"
 #include "platform/gui/headless.hpp"
 #include "ui/http_results.hpp"
-#include "ui/panels.hpp"
 
 namespace lumisk::ui {
 namespace {

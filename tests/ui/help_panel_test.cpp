@@ -6,7 +6,6 @@
 
 #include "platform/gui/headless.hpp"
 #include "ui/help_panel.hpp"
-#include "ui/panels.hpp"
 
 namespace lumisk::ui {
 namespace {

@@ -1,1 +1,0 @@
-lumisk_add_fuzzer(fuzz_icon ${CMAKE_CURRENT_LIST_DIR}/fuzz_icon.cpp)

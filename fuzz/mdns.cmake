@@ -1,1 +1,0 @@
-lumisk_add_fuzzer(fuzz_mdns_reply ${CMAKE_CURRENT_LIST_DIR}/fuzz_mdns_reply.cpp)

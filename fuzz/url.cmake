@@ -1,1 +1,0 @@
-lumisk_add_fuzzer(fuzz_url ${CMAKE_CURRENT_LIST_DIR}/fuzz_url.cpp)
