@@ -63,29 +63,32 @@ class Nginx : public ::testing::Test {
         d +
         "/html/status.json; }\n"
         "    location = /old/status { return 301 /status; }\n";
-    write_file(dir_ / "nginx.conf", "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d +
-                                        "/nginx.pid;\n"
-                                        "error_log " +
-                                        d +
-                                        "/error.log;\nevents { worker_connections 64; }\n"
-                                        "http {\n  access_log " +
-                                        d +
-                                        "/access.log;\n"
-                                        "  client_body_temp_path " +
-                                        d + "/body; proxy_temp_path " + d +
-                                        "/proxy;\n"
-                                        "  fastcgi_temp_path " +
-                                        d + "/fastcgi; uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d +
-                                        "/scgi;\n"
-                                        "  server {\n    listen 127.0.0.1:" +
-                                        std::to_string(http_port_) + ";\n" + common +
-                                        "  }\n"
-                                        "  server {\n    listen 127.0.0.1:" +
-                                        std::to_string(https_port_) +
-                                        " ssl;\n"
-                                        "    ssl_certificate " +
-                                        d + "/server.pem; ssl_certificate_key " + d + "/server.key;\n" +
-                                        common + "  }\n}\n");
+    // nginx started by root hands its temporary folders to its worker user;
+    // naming root keeps that possible inside a user namespace, where root is
+    // the only user there is.
+    write_file(dir_ / "nginx.conf",
+               "daemon off;\nmaster_process off;\nuser root root;\nworker_processes 1;\npid " + d +
+                   "/nginx.pid;\n"
+                   "error_log " +
+                   d +
+                   "/error.log;\nevents { worker_connections 64; }\n"
+                   "http {\n  access_log " +
+                   d +
+                   "/access.log;\n"
+                   "  client_body_temp_path " +
+                   d + "/body; proxy_temp_path " + d +
+                   "/proxy;\n"
+                   "  fastcgi_temp_path " +
+                   d + "/fastcgi; uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d +
+                   "/scgi;\n"
+                   "  server {\n    listen 127.0.0.1:" +
+                   std::to_string(http_port_) + ";\n" + common +
+                   "  }\n"
+                   "  server {\n    listen 127.0.0.1:" +
+                   std::to_string(https_port_) +
+                   " ssl;\n"
+                   "    ssl_certificate " +
+                   d + "/server.pem; ssl_certificate_key " + d + "/server.key;\n" + common + "  }\n}\n");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::execl(NGINX, NGINX, "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(), static_cast<char*>(nullptr));
