@@ -1,46 +1,132 @@
-// Reading one datagram and matching its test devices: a typical reply of a
-// cast receiver, and the heaviest reply a 4096-byte buffer can hold, whose
-// every name follows the full 64 pointers.
+// Reading a reply and matching its test devices: ours beside libresolv and
+// ldns doing the same job on the same datagrams, so that one run gives the
+// ratios. Run with --benchmark_enable_random_interleaving=true and
+// --benchmark_repetitions=10; bench/mdns_ratios.py reads the JSON output.
+//
+// The same job: accept the reply (identifier and response flag), read every
+// record of the three sections, keep the PTR targets and the owners of SRV
+// records whose target can be read, and build the Found events. libresolv
+// writes names in its escaped presentation form and ldns hands them over in
+// wire form, which is turned into dotted text here without escapes; neither
+// changes which names match.
+// ldns defines bool, true and false as macros unless stdbool.h came first.
+#include <stdbool.h>  // NOLINT(modernize-deprecated-headers)
+
+#include <arpa/nameser.h>
 #include <benchmark/benchmark.h>
+#include <ldns/ldns.h>
+#include <resolv.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
-#include "fixtures/fake_mdns_datagram.hpp"
-#include "mdns/dns_reading.hpp"
-#include "mdns/scan_constants.hpp"
+#include "mdns_replies.hpp"
 
 namespace {
 
-using namespace lumisk::testing;
+using Datagram = std::span<const std::uint8_t>;
+using lumisk::mdns::Found;
 
-constexpr const char* SERVICE = "_googlecast._tcp.local";
-constexpr const char* DEVICE = "Bench-vantoro_test-5e1c0b7d2a9f4c3e8b6a1d0f._googlecast._tcp.local";
-constexpr const char* HOST = "5e1c0b7d-2a9f-4c3e-8b6a-1d0f5e1c0b7d.local";
-
-std::vector<std::uint8_t> typical_reply() {
-  DatagramBuilder b;
-  b.header(lumisk::mdns::QUERY_ID, DNS_FLAGS_RESPONSE, 0, 1, 0, 3);
-  b.compressed_name(SERVICE).record(DNS_TYPE_PTR, [](DatagramBuilder& d) { d.compressed_name(DEVICE); });
-  b.compressed_name(DEVICE).record(DNS_TYPE_TXT, [](DatagramBuilder& d) {
-    for (const char* entry : {"id=5e1c0b7d2a9f4c3e8b6a1d0f5e1c0b7d", "cd=0A1B2C3D4E5F60718293A4B5C6D7E8F9",
-                              "rm=", "ve=05", "md=Vantoro Test Receiver", "ic=/setup/icon.png",
-                              "fn=Bench vantoro_test", "ca=465413", "st=0", "bs=FA8FCA3B2C1D", "nf=1", "rs="})
-      d.label(entry);
-  });
-  b.compressed_name(DEVICE).record(DNS_TYPE_SRV, [](DatagramBuilder& d) { d.srv_data(HOST); });
-  b.compressed_name(HOST).record(DNS_TYPE_A, [](DatagramBuilder& d) { d.u32(0xC0A8010A); });
-  return b.bytes();
+std::vector<Found> match(const std::vector<std::string>& ptr_targets,
+                         const std::unordered_set<std::string>& srv_map) {
+  std::vector<Found> found;
+  for (const std::string& target : ptr_targets)
+    if (target.find(lumisk::mdns::TEST_DEVICE_MARKER) != std::string::npos && srv_map.contains(target))
+      found.push_back(Found{target});
+  return found;
 }
 
-// The device name once, as the owner of a TXT record whose data is a chain of
-// 63 pointers to it; every later record names the top of the chain, so each
-// name read follows 64 pointers.
+std::vector<Found> lumisk_job(Datagram datagram) {
+  const auto records = lumisk::mdns::parse_mdns_reply(datagram);
+  if (!records) return {};
+  return lumisk::mdns::match_test_devices(records->ptr_targets, records->srv_map);
+}
+
+std::vector<Found> libresolv_job(Datagram datagram) {
+  ns_msg message;
+  if (ns_initparse(datagram.data(), static_cast<int>(datagram.size()), &message) != 0) return {};
+  if (ns_msg_id(message) != lumisk::mdns::QUERY_ID || ns_msg_getflag(message, ns_f_qr) == 0) return {};
+  std::vector<std::string> ptr_targets;
+  std::unordered_set<std::string> srv_map;
+  char name[NS_MAXDNAME];
+  for (const ns_sect section : {ns_s_an, ns_s_ns, ns_s_ar}) {
+    for (int i = 0; i < ns_msg_count(message, section); ++i) {
+      ns_rr record;
+      if (ns_parserr(&message, section, i, &record) != 0) return match(ptr_targets, srv_map);
+      if (ns_rr_type(record) == ns_t_ptr) {
+        if (dn_expand(ns_msg_base(message), ns_msg_end(message), ns_rr_rdata(record), name, sizeof name) >= 0)
+          ptr_targets.emplace_back(name);
+      } else if (ns_rr_type(record) == ns_t_srv && ns_rr_rdlen(record) >= 6) {
+        if (dn_expand(ns_msg_base(message), ns_msg_end(message), ns_rr_rdata(record) + 6, name,
+                      sizeof name) >= 0)
+          srv_map.emplace(ns_rr_name(record));
+      }
+    }
+  }
+  return match(ptr_targets, srv_map);
+}
+
+// A name in wire form (labels, uncompressed) as dotted text.
+std::string wire_name_text(const ldns_rdf* rdf) {
+  const std::uint8_t* bytes = ldns_rdf_data(rdf);
+  const std::size_t size = ldns_rdf_size(rdf);
+  std::string text;
+  for (std::size_t at = 0; at < size && bytes[at] != 0; at += 1 + bytes[at]) {
+    if (!text.empty()) text += '.';
+    text.append(reinterpret_cast<const char*>(bytes + at + 1), bytes[at]);
+  }
+  return text;
+}
+
+std::vector<Found> ldns_job(Datagram datagram) {
+  ldns_pkt* packet = nullptr;
+  if (ldns_wire2pkt(&packet, datagram.data(), datagram.size()) != LDNS_STATUS_OK) return {};
+  std::vector<std::string> ptr_targets;
+  std::unordered_set<std::string> srv_map;
+  if (ldns_pkt_id(packet) == lumisk::mdns::QUERY_ID && ldns_pkt_qr(packet)) {
+    for (const ldns_rr_list* list :
+         {ldns_pkt_answer(packet), ldns_pkt_authority(packet), ldns_pkt_additional(packet)}) {
+      for (std::size_t i = 0; i < ldns_rr_list_rr_count(list); ++i) {
+        const ldns_rr* record = ldns_rr_list_rr(list, i);
+        if (ldns_rr_get_type(record) == LDNS_RR_TYPE_PTR && ldns_rr_rd_count(record) == 1) {
+          ptr_targets.push_back(wire_name_text(ldns_rr_rdf(record, 0)));
+        } else if (ldns_rr_get_type(record) == LDNS_RR_TYPE_SRV && ldns_rr_rd_count(record) == 4) {
+          srv_map.insert(wire_name_text(ldns_rr_owner(record)));
+        }
+      }
+    }
+  }
+  ldns_pkt_free(packet);
+  return match(ptr_targets, srv_map);
+}
+
+void run(benchmark::State& state, std::vector<Found> (*job)(Datagram),
+         const std::vector<std::uint8_t>& datagram) {
+  std::size_t found = 0;
+  for (auto _ : state) {
+    std::vector<Found> events = job(datagram);
+    found = events.size();
+    benchmark::DoNotOptimize(events.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["bytes"] = static_cast<double>(datagram.size());
+  state.counters["found"] = static_cast<double>(found);
+}
+
+// The heaviest reply a 4096-byte buffer can hold for the reader: every name
+// follows the full 64 pointers.
 std::vector<std::uint8_t> worst_reply() {
+  using namespace lumisk::testing;
+  const std::string device = lumisk::bench::device_name(0);
   DatagramBuilder b;
   b.header(lumisk::mdns::QUERY_ID, DNS_FLAGS_RESPONSE, 0, 0, 0, 0);
   std::size_t top = b.size();
-  b.name(DEVICE).record(DNS_TYPE_TXT, [&](DatagramBuilder& d) {
+  b.name(device).record(DNS_TYPE_TXT, [&](DatagramBuilder& d) {
     for (int i = 0; i < lumisk::mdns::MAX_NAME_JUMPS - 1; ++i) {
       const std::size_t here = d.size();
       d.pointer(top);
@@ -61,27 +147,41 @@ std::vector<std::uint8_t> worst_reply() {
   return bytes;
 }
 
-void read_and_match(benchmark::State& state, const std::vector<std::uint8_t>& datagram) {
-  std::size_t found = 0;
-  for (auto _ : state) {
-    const auto records = lumisk::mdns::parse_mdns_reply(datagram);
-    const auto events = lumisk::mdns::match_test_devices(records->ptr_targets, records->srv_map);
-    found = events.size();
-    benchmark::DoNotOptimize(events.data());
+struct Reply {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  bool compared;  // also read by libresolv and ldns
+};
+
+const bool registered = [] {
+  static const std::vector<Reply> replies = {
+      {"OnePtr", lumisk::bench::one_ptr_reply(), true},
+      {"PtrTxtSrvA", lumisk::bench::typical_reply(), true},
+      {"TwentyRecords", lumisk::bench::twenty_record_reply(), true},
+      {"WorstOf64PointerNames", worst_reply(), false},
+      {"Amplifying", lumisk::bench::amplifying_reply(), false},
+  };
+  struct Job {
+    const char* name;
+    std::vector<Found> (*run)(Datagram);
+  };
+  const Job jobs[] = {{"lumisk", lumisk_job}, {"libresolv", libresolv_job}, {"ldns", ldns_job}};
+  for (const Reply& reply : replies) {
+    const std::size_t expected = lumisk_job(reply.bytes).size();
+    for (const Job& job : jobs) {
+      if (!reply.compared && job.run != lumisk_job) continue;
+      // A yardstick that finds other devices does another job.
+      if (job.run(reply.bytes).size() != expected) {
+        std::fprintf(stderr, "%s finds %zu devices in %s, not %zu\n", job.name, job.run(reply.bytes).size(),
+                     reply.name, expected);
+        std::abort();
+      }
+      benchmark::RegisterBenchmark(
+          (std::string(job.name) + "/" + reply.name).c_str(),
+          [&reply, run_job = job.run](benchmark::State& state) { run(state, run_job, reply.bytes); });
+    }
   }
-  state.counters["bytes"] = static_cast<double>(datagram.size());
-  state.counters["found"] = static_cast<double>(found);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * datagram.size()));
-}
-
-void BM_TypicalReply(benchmark::State& state) {
-  read_and_match(state, typical_reply());
-}
-void BM_WorstReplyOf64PointerNames(benchmark::State& state) {
-  read_and_match(state, worst_reply());
-}
-
-BENCHMARK(BM_TypicalReply);
-BENCHMARK(BM_WorstReplyOf64PointerNames);
+  return true;
+}();
 
 }  // namespace

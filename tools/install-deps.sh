@@ -8,7 +8,7 @@ $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format \
   libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev \
-  libssl-dev openssl ca-certificates zlib1g-dev libidn2-dev \
+  libssl-dev openssl ca-certificates zlib1g-dev libidn2-dev libldns-dev \
   libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core \
   iproute2 util-linux python3 python3-zeroconf nginx-light curl \
   libx11-dev xvfb xauth xdotool x11-utils imagemagick
