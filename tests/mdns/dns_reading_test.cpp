@@ -366,8 +366,8 @@ TEST(ParseMdnsReply, GathersTargetsAndCountingOwners) {
   b.name(DEV2).record_fields(DNS_TYPE_SRV, 5).fill(5, 0);
   const std::optional<ReplyRecords> records = parse_mdns_reply(b.bytes());
   ASSERT_TRUE(records);
-  EXPECT_EQ(records->ptr_targets, (std::vector<std::string>{DEV, "Bench._googlecast._tcp.local"}));
-  EXPECT_EQ(records->srv_map, (std::unordered_set<std::string>{"Bench._googlecast._tcp.local"}));
+  EXPECT_EQ(records->ptr_targets.texts(), (std::vector<std::string>{DEV, "Bench._googlecast._tcp.local"}));
+  EXPECT_EQ(records->srv_map.texts(), (std::vector<std::string>{"Bench._googlecast._tcp.local"}));
 }
 
 // ------------------------------------------------------------ build_mdns_query
