@@ -97,6 +97,25 @@ std::vector<NameCase> name_cases() {
   cases.push_back({"a surrogate", DatagramBuilder().label("\xED\xA0\x80").u8(0).bytes(), 0, std::nullopt});
   cases.push_back({"a code point above U+10FFFF", DatagramBuilder().label("\xF4\x90\x80\x80").u8(0).bytes(),
                    0, std::nullopt});
+  {
+    // "low" at 44 is where the pointer would lead with its top six bits lost.
+    DatagramBuilder b;
+    b.fill(44, 'x').name("low").fill(300 - 49, 'x').name("high");
+    const std::size_t at = b.size();
+    b.pointer(300);
+    cases.push_back({"a pointer to offset 300 keeps its high bits", b.bytes(), at, "high", at + 2});
+  }
+  {
+    DatagramBuilder b;
+    b.fill(0x3F00 + 5, 'x');
+    b.name("far");
+    const std::size_t at = b.size();
+    b.pointer(0x3F05);
+    cases.push_back({"a pointer to offset 0x3F05", b.bytes(), at, "far", at + 2});
+  }
+  cases.push_back({"a NUL byte inside a label is text",
+                   DatagramBuilder().label(std::string("a\0b", 3)).u8(0).bytes(), 0, std::string("a\0b", 3),
+                   5});
   return cases;
 }
 
@@ -341,6 +360,124 @@ std::vector<ReplyCase> reply_cases() {
       d.srv_data("host.local");
     });
     add("compressed names compare as text", b, Names{DEV});
+  }
+  {
+    DatagramBuilder b = reply(1, 1);
+    ptr(b, DEV);
+    b.label("Bench vantoro_test._googlecast")
+        .label("_tcp")
+        .label("local")
+        .u8(0)
+        .record(DNS_TYPE_SRV, [](DatagramBuilder& d) { d.srv_data("host.local"); });
+    add("names cut into other labels compare as text", b, Names{DEV});
+  }
+  // Wide fields: each of these reads wrongly when a field's high byte or a
+  // pointer's high bits are lost.
+  {
+    // A TXT record of 300 data bytes before the devices, so that their names
+    // are compressed to offsets above 255, and a wrongly read length lands
+    // inside the TXT data.
+    DatagramBuilder b = reply(3, 1);
+    b.compressed_name("padding.local").record(DNS_TYPE_TXT, [](DatagramBuilder& d) {
+      d.label(std::string(255, 'p')).label(std::string(43, 'q'));
+    });
+    b.compressed_name(SERVICE).record(DNS_TYPE_PTR, [](DatagramBuilder& d) { d.compressed_name(DEV); });
+    b.compressed_name(SERVICE).record(DNS_TYPE_PTR, [](DatagramBuilder& d) { d.compressed_name(DEV2); });
+    b.compressed_name(DEV2).record(DNS_TYPE_SRV, [](DatagramBuilder& d) { d.srv_data("host.local"); });
+    add("a data length of 300 and pointers to offsets above 255", b, Names{DEV2});
+  }
+  {
+    DatagramBuilder b = reply(1, 1);
+    b.name(SERVICE).record(0x010C, [](DatagramBuilder& d) { d.name(DEV); });
+    srv(b, DEV);
+    add("type 0x010C is not PTR", b, Names{});
+  }
+  {
+    DatagramBuilder b = reply(1, 1);
+    ptr(b, DEV);
+    b.name(DEV).record(0x0121, [](DatagramBuilder& d) { d.srv_data("host.local"); });
+    add("type 0x0121 is not SRV", b, Names{});
+  }
+  {
+    DatagramBuilder b;
+    b.header(QUERY_ID, DNS_FLAGS_RESPONSE, 0, 0xFFFF, 0, 2);
+    ptr(b, DEV);
+    srv(b, DEV);
+    add("record counts summing to 65537 read on past the first record", b, Names{DEV});
+  }
+  {
+    DatagramBuilder b;
+    b.header(QUERY_ID, DNS_FLAGS_RESPONSE, 0, 0xFFFF, 0xFFFF, 2);
+    ptr(b, DEV);
+    srv(b, DEV);
+    add("record counts summing to 131072", b, Names{DEV});
+  }
+  {
+    // The target of an SRV with 6 data bytes is read where the next record
+    // begins.
+    DatagramBuilder b = reply(1, 2);
+    ptr(b, DEV);
+    b.name(DEV).record_fields(DNS_TYPE_SRV, 6).u16(0).u16(0).u16(8009);
+    b.name("host.local").record_fields(DNS_TYPE_A, 4).u32(0x7F000001);
+    add("an SRV with exactly 6 data bytes and a name after them counts", b, Names{DEV});
+  }
+  // Names are bytes, NUL bytes included.
+  {
+    const std::string with_a = std::string("Bench vantoro_test\0a", 20) + "._googlecast._tcp.local";
+    const std::string with_b = std::string("Bench vantoro_test\0b", 20) + "._googlecast._tcp.local";
+    DatagramBuilder b = reply(2, 1);
+    ptr(b, with_a);
+    ptr(b, with_b);
+    srv(b, with_b);
+    add("names that differ after a NUL byte", b, Names{with_b});
+  }
+  {
+    const std::string name = std::string("Bench\0vantoro_test", 19) + "._googlecast._tcp.local";
+    DatagramBuilder b = reply(1, 1);
+    ptr(b, name);
+    srv(b, name);
+    add("the marker after a NUL byte", b, Names{name});
+  }
+  // Names that lead through pointers already read by earlier names.
+  {
+    // "end" as the owner of a TXT record whose data is a chain of 64
+    // pointers, each to the one before, the first to "end". Through the 63rd
+    // link a name follows 64 pointers; through the 64th, 65.
+    DatagramBuilder b = reply(4, 4);
+    const std::size_t end_at = b.size();
+    std::vector<std::size_t> link_at;
+    b.name("end").record(DNS_TYPE_TXT, [&](DatagramBuilder& d) {
+      std::size_t previous = end_at;
+      for (int i = 0; i < MAX_NAME_JUMPS; ++i) {
+        link_at.push_back(d.size());
+        d.pointer(previous);
+        previous = link_at.back();
+      }
+    });
+    b.pointer(link_at[62]).record_fields(DNS_TYPE_A, 4).u32(0x7F000001);
+    ptr(b, DEV);
+    srv(b, DEV);
+    b.pointer(link_at[63]).record_fields(DNS_TYPE_A, 4).u32(0x7F000001);
+    ptr(b, DEV2);
+    srv(b, DEV2);
+    add("an owner one pointer past a known chain needs a 65th and ends the walk", b, Names{DEV});
+  }
+  {
+    DatagramBuilder b = reply(3, 3);
+    const std::size_t service_at = b.size();
+    b.name(SERVICE).record(DNS_TYPE_PTR,
+                           [&](DatagramBuilder& d) { d.label("Bench vantoro_test").pointer(service_at); });
+    const std::size_t dev_at = b.size() - 2 - 1 - std::string_view("Bench vantoro_test").size();
+    b.pointer(service_at).record(DNS_TYPE_PTR, [&](DatagramBuilder& d) { d.pointer(dev_at); });
+    b.pointer(service_at).record(DNS_TYPE_PTR, [&](DatagramBuilder& d) {
+      d.label("Shelf vantoro_test-2").pointer(service_at);
+    });
+    b.pointer(dev_at).record(DNS_TYPE_SRV, [](DatagramBuilder& d) { d.srv_data("host.local"); });
+    b.name(DEV2).record(DNS_TYPE_SRV, [](DatagramBuilder& d) { d.srv_data("host.local"); });
+    b.label("Bench vantoro_test").pointer(service_at).record(DNS_TYPE_SRV, [](DatagramBuilder& d) {
+      d.srv_data("host.local");
+    });
+    add("names through shared suffixes, by pointer and written out", b, Names{DEV, DEV, DEV2});
   }
   return cases;
 }
