@@ -173,7 +173,7 @@ TEST(ScanThread, RepeatsTheQueryFiveSecondsAfterTheLastSend) {
   ASSERT_EQ(queries.size(), 2u);
   const auto gap = std::chrono::duration<double>(queries[1].at - queries[0].at).count();
   EXPECT_GE(gap, 4.99);
-  EXPECT_LE(gap, 5.3);
+  EXPECT_LE(gap, 5.25);
 }
 
 TEST(ScanThread, SeesAStopWithinOneReadTimeOut) {
@@ -187,7 +187,7 @@ TEST(ScanThread, SeesAStopWithinOneReadTimeOut) {
     const auto asked = Clock::now();
     scan.stop();
     ASSERT_TRUE(scan.ended_within(2000ms));
-    EXPECT_LT(Clock::now() - asked, 450ms);
+    EXPECT_LT(Clock::now() - asked, 250ms);
     EXPECT_EQ(scan.next(0ms), "");
   }
   EXPECT_EQ(open_descriptors(), descriptors) << "the scan left its socket open";
@@ -448,7 +448,7 @@ void run_ip(const std::vector<std::string>& args) {
   EXPECT_EQ(ip.wait(), 0) << "ip failed";
 }
 
-TEST(ScanThread, AQueryThatCannotBeSentStillGivesQuerySentAndTheScanGoesOn) {
+TEST(ScanThread, AQueryThatCannotBeSentGivesQuerySentAndIsSentAgainAfterTheInterval) {
   // Only in a namespace that holds nothing but loopback may its routes change.
   std::vector<std::string> interfaces;
   if (struct if_nameindex* names = ::if_nameindex()) {
@@ -458,15 +458,29 @@ TEST(ScanThread, AQueryThatCannotBeSentStillGivesQuerySentAndTheScanGoesOn) {
   }
   ASSERT_EQ(interfaces, std::vector<std::string>{"lo"}) << "run this test inside its own network namespace";
 
-  // Without a multicast route the query has nowhere to go; the group can still
-  // be joined on loopback's address.
+  // The device joins while the route is there; without it the first query has
+  // nowhere to go, though the scan can still join the group on loopback's
+  // address. The route is back before the interval has passed, so the
+  // repeated query reaches the device.
+  auto device = start_device(listening_only());
+  ASSERT_TRUE(device);
   run_ip({"route", "del", "224.0.0.0/4", "dev", "lo"});
-  {
-    ScanThread scan({127, 0, 0, 1});
-    EXPECT_EQ(scan.collect(400ms), std::vector<std::string>{"QuerySent"});
-    EXPECT_FALSE(scan.ended_within(0ms));
-  }
+  ScanThread scan({127, 0, 0, 1});
+  ASSERT_EQ(scan.next(2000ms), "QuerySent");
+  const auto first = Clock::now();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(device->queries().empty()) << "the first query was sent after all";
   run_ip({"route", "add", "224.0.0.0/4", "dev", "lo"});
+
+  EXPECT_EQ(scan.collect(4400ms), std::vector<std::string>{}) << "nothing before the interval has passed";
+  ASSERT_EQ(scan.next(1000ms), "QuerySent");
+  const double gap = std::chrono::duration<double>(Clock::now() - first).count();
+  EXPECT_GE(gap, 4.99);
+  EXPECT_LE(gap, 5.25);
+  ASSERT_TRUE(device->wait_for_queries(1, 1000ms)) << "the query was not sent again";
+  EXPECT_EQ(device->queries().size(), 1u);
+  EXPECT_EQ(device->queries().front().bytes, build_mdns_query());
+  EXPECT_FALSE(scan.ended_within(0ms));
 }
 
 }  // namespace
