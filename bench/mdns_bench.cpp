@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mdns/dns_reading.hpp"
 #include "mdns_replies.hpp"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "fixtures/fake_mdns_datagram.hpp"
-#include "mdns/dns_reading.hpp"
 #include "mdns/scan_constants.hpp"
 
 namespace lumisk::bench {
