@@ -5,7 +5,9 @@
 // Run it only inside a network namespace of its own, since it multicasts:
 //   tools/netns-run.sh build/ci/bench/mdns_flood --reply=typical --drain=80
 // Options: --reply=typical|twenty|amplifying (bench/mdns_replies.hpp),
-// --rate=replies per second (50000), --seconds=10, --drain=none|<ms>.
+// --rate=replies per second (50000), --seconds=10, --drain=none|<ms>,
+// --heap-cap-mb=4000: the flood ends early once the heap holds that much, so
+// that a reply of many Found cannot take the machine's memory.
 // Prints one line of name=value pairs.
 #include <arpa/inet.h>
 #include <malloc.h>
@@ -138,8 +140,9 @@ long peak_rss_kib() {
 }
 
 // Sends `reply` to the group at `rate` a second, in one burst a millisecond,
-// until `seconds` have passed; gives how many went out.
-long long flood(const std::vector<std::uint8_t>& reply, long rate, double seconds) {
+// until `seconds` have passed or the heap holds `heap_cap` bytes; gives how
+// many went out.
+long long flood(const std::vector<std::uint8_t>& reply, long rate, double seconds, long long heap_cap) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) fail("socket: " + std::string(std::strerror(errno)));
   sockaddr_in group{};
@@ -150,7 +153,7 @@ long long flood(const std::vector<std::uint8_t>& reply, long rate, double second
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
   const long long ticks = static_cast<long long>(seconds * 1000);
-  for (long long tick = 1; tick <= ticks; ++tick) {
+  for (long long tick = 1; tick <= ticks && heap_in_use.load() < heap_cap; ++tick) {
     const long long due = rate * tick / 1000;
     for (; sent < due; ++sent)
       if (::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&group),
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
   const long rate = std::atol(option(argc, argv, "rate", "50000").c_str());
   const double seconds = std::atof(option(argc, argv, "seconds", "10").c_str());
   const std::string drain = option(argc, argv, "drain", "none");
+  const long long heap_cap = std::atoll(option(argc, argv, "heap-cap-mb", "4000").c_str()) * 1000000;
   std::vector<std::uint8_t> reply;
   if (kind == "typical") {
     reply = lumisk::bench::typical_reply();
@@ -212,7 +216,7 @@ int main(int argc, char** argv) {
     });
   }
   const auto started = std::chrono::steady_clock::now();
-  const long long sent = flood(reply, rate, seconds);
+  const long long sent = flood(reply, rate, seconds, heap_before + heap_cap);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   // What the thread still has in its socket buffer is read within a turn.
   std::this_thread::sleep_for(300ms);
@@ -230,10 +234,10 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "reply=%s bytes=%zu rate=%ld seconds=%.2f drain=%s sent=%lld events=%lld scan_cpu_s=%.3f "
-      "scan_cpu_pct=%.1f queue_peak_mb=%.1f peak_bytes_per_event=%.0f peak_rss_mb=%.1f\n",
+      "scan_cpu_pct=%.1f queue_peak_mb=%.1f peak_bytes_per_event=%.0f peak_rss_mb=%.1f capped=%d\n",
       kind.c_str(), reply.size(), rate, wall, drain.c_str(), sent, events, cpu, 100.0 * cpu / wall,
       static_cast<double>(peak) / 1e6,
       drain == "none" && found > 0 ? static_cast<double>(peak) / static_cast<double>(found) : 0.0,
-      static_cast<double>(peak_rss_kib()) / 1024.0);
+      static_cast<double>(peak_rss_kib()) / 1024.0, peak >= heap_cap ? 1 : 0);
   return 0;
 }
