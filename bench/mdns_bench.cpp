@@ -17,9 +17,11 @@
 #include <ldns/ldns.h>
 #include <resolv.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -27,6 +29,27 @@
 
 #include "mdns/dns_reading.hpp"
 #include "mdns_replies.hpp"
+
+// Heap allocations, counted so that each job shows how many it makes per reply.
+namespace {
+std::atomic<long long> allocations{0};
+// Out of line, so that the compiler does not see free() meet operator new.
+[[gnu::noinline]] void release(void* p) noexcept {
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  release(p);
+}
 
 namespace {
 
@@ -109,6 +132,7 @@ std::vector<Found> ldns_job(Datagram datagram) {
 void run(benchmark::State& state, std::vector<Found> (*job)(Datagram),
          const std::vector<std::uint8_t>& datagram) {
   std::size_t found = 0;
+  const long long allocations_before = allocations.load();
   for (auto _ : state) {
     std::vector<Found> events = job(datagram);
     found = events.size();
@@ -117,6 +141,9 @@ void run(benchmark::State& state, std::vector<Found> (*job)(Datagram),
   }
   state.counters["bytes"] = static_cast<double>(datagram.size());
   state.counters["found"] = static_cast<double>(found);
+  // operator new only: ldns allocates with malloc, which is not counted.
+  state.counters["news"] =
+      static_cast<double>(allocations.load() - allocations_before) / static_cast<double>(state.iterations());
 }
 
 // The heaviest reply a 4096-byte buffer can hold for the reader: every name

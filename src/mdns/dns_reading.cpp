@@ -378,6 +378,9 @@ std::vector<Found> match_test_devices(const NameList& ptr_targets, const NameLis
     if (!holds_marker(ptr_targets.datagram(), target)) continue;
     for (const NameRef& owner : srv_map) {
       if (same_text(ptr_targets.datagram(), target, srv_map.datagram(), owner)) {
+        // Room for every PTR target from here on: one allocation, not a
+        // growth per Found.
+        if (found.empty()) found.reserve(static_cast<std::size_t>(ptr_targets.end() - &target));
         found.push_back(Found{text_of(ptr_targets.datagram(), target)});
         break;
       }

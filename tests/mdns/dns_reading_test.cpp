@@ -438,6 +438,21 @@ std::vector<ReplyCase> reply_cases() {
     srv(b, name);
     add("the marker after a NUL byte", b, Names{name});
   }
+  {
+    // More names than a reply of a few receivers holds.
+    DatagramBuilder b = reply(20, 20);
+    Names names;
+    for (int i = 0; i < 20; ++i) {
+      names.push_back("Rack " + std::to_string(i) + " vantoro_test._googlecast._tcp.local");
+      b.compressed_name(SERVICE).record(DNS_TYPE_PTR,
+                                        [&](DatagramBuilder& d) { d.compressed_name(names.back()); });
+    }
+    for (int i = 19; i >= 0; --i)
+      b.compressed_name(names[static_cast<std::size_t>(i)]).record(DNS_TYPE_SRV, [](DatagramBuilder& d) {
+        d.srv_data("host.local");
+      });
+    add("twenty devices in one reply", b, names);
+  }
   // Names that lead through pointers already read by earlier names.
   {
     // "end" as the owner of a TXT record whose data is a chain of 64
