@@ -11,4 +11,4 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libssl-dev openssl ca-certificates zlib1g-dev libidn2-dev libldns-dev \
   libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core \
   iproute2 util-linux python3 python3-zeroconf nginx-light curl \
-  libx11-dev xvfb xauth xdotool x11-utils imagemagick
+  libx11-dev libxdamage-dev xvfb xauth xdotool x11-utils imagemagick

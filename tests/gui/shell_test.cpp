@@ -1,6 +1,8 @@
 // The real window under Xvfb: each case starts its own X server (it picks a
 // free display itself), runs the probe application through the shell and
-// looks at the window with the X tools.
+// looks at the window with the X tools. The probe reports every update of its
+// own; what the shell presents is seen from the X server's side, as drawing
+// into the window.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fixtures/damage_watch.hpp"
 
 namespace {
 
@@ -138,10 +142,11 @@ class WindowShell : public ::testing::Test {
     stop(xvfb_);
   }
 
-  // Starts the probe; returns once its first frame was drawn.
-  void start_probe(const std::string& title, int repaint_ms, int width = 980, int height = 740) {
+  // Starts the probe; returns once its first frame was drawn and its window is watched.
+  void start_probe(const std::string& title, int repaint_ms, int width = 980, int height = 740,
+                   int change_every = 0) {
     probe_ = spawn({PROBE, title, std::to_string(width), std::to_string(height), "640", "480",
-                    std::to_string(repaint_ms)},
+                    std::to_string(repaint_ms), std::to_string(change_every)},
                    {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1"}, {});
     ASSERT_GT(probe_.pid, 0);
     reader_ = std::thread([this] {
@@ -158,6 +163,9 @@ class WindowShell : public ::testing::Test {
           if (line.rfind("frame ", 0) == 0) {
             std::lock_guard lock(mutex_);
             frames_.push_back(std::stoll(line.substr(6)));
+          } else if (line.rfind("change ", 0) == 0) {
+            std::lock_guard lock(mutex_);
+            changes_.push_back(std::stoll(line.substr(7)));
           }
         }
       }
@@ -170,9 +178,13 @@ class WindowShell : public ::testing::Test {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(found, m, std::regex("([0-9]+)"))) << "window not found: " << found;
     window_ = m[1];
+    std::string error;
+    presented_ = std::make_unique<lumisk::testing::DamageWatch>(display_, std::stoul(window_), error);
+    ASSERT_TRUE(error.empty()) << error;
   }
 
   void stop_probe() {
+    presented_.reset();
     if (probe_.pid > 0) {
       kill(probe_.pid, SIGTERM);
       waitpid(probe_.pid, nullptr, 0);
@@ -199,11 +211,32 @@ class WindowShell : public ::testing::Test {
   }
   std::vector<long long> frames_between(long long from, long long to) {
     std::lock_guard lock(mutex_);
+    return between(frames_, from, to);
+  }
+  std::vector<long long> changes_between(long long from, long long to) {
+    std::lock_guard lock(mutex_);
+    return between(changes_, from, to);
+  }
+  std::vector<long long> presents_between(long long from, long long to) {
+    return presented_->frames_between(from, to);
+  }
+  static std::vector<long long> between(const std::vector<long long>& times, long long from, long long to) {
     std::vector<long long> found;
-    for (long long t : frames_) {
+    for (long long t : times) {
       if (t >= from && t < to) found.push_back(t);
     }
     return found;
+  }
+
+  // Waits until at least one frame is presented at or after `from`; its time, or none after `limit`.
+  std::optional<long long> wait_for_present(long long from, std::chrono::milliseconds limit) {
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      auto found = presents_between(from, now_ms() + 1000);
+      if (!found.empty()) return found.front();
+      std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
   }
 
   Child xvfb_;
@@ -213,6 +246,8 @@ class WindowShell : public ::testing::Test {
   std::thread reader_;
   std::mutex mutex_;
   std::vector<long long> frames_;
+  std::vector<long long> changes_;
+  std::unique_ptr<lumisk::testing::DamageWatch> presented_;
 };
 
 TEST_F(WindowShell, OpensTheWindowWithTitleSizeMinimumAndIcon) {
@@ -280,6 +315,72 @@ TEST_F(WindowShell, IdleWindowDrawsTheFramesItAsksFor) {
   std::printf("idle frame rate with 80 ms requests: %.2f frames a second\n", per_second);
   EXPECT_GE(per_second, 9.0) << count << " frames in " << to - from << " ms";
   EXPECT_LE(per_second, 16.0) << count << " frames in " << to - from << " ms";
+  // Every one of those frames looked like the one already shown.
+  EXPECT_EQ(presents_between(from, to).size(), 0u) << "an unchanged frame was presented again";
+}
+
+// The label changes every fourth frame: each change is presented in the frame
+// that makes it, and the unchanged frames between are not.
+TEST_F(WindowShell, PresentsEachChangeAndOnlyChanges) {
+  start_probe("Lumisk change", 80, 980, 740, 4);
+  std::this_thread::sleep_for(1s);  // past the start-up's own events
+  long long from = now_ms();
+  std::this_thread::sleep_for(3s);
+  long long to = now_ms();
+  std::this_thread::sleep_for(300ms);  // the last change's frame reaches the server
+  auto changes = changes_between(from, to);
+  auto updates = frames_between(from, to);
+  auto presents = presents_between(from, to + 300);
+  std::printf("%zu updates, %zu changes, %zu frames presented\n", updates.size(), changes.size(),
+              presents.size());
+  ASSERT_GE(changes.size(), 5u) << "the probe changed its label too rarely to judge";
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    // Presented before the next change is made (the last one within 300 ms).
+    long long until = i + 1 < changes.size() ? changes[i + 1] : changes[i] + 300;
+    bool shown = false;
+    for (long long t : presents) {
+      shown = shown || (t >= changes[i] && t < until);
+    }
+    EXPECT_TRUE(shown) << "the change at " << changes[i] << " was not presented before " << until;
+  }
+  EXPECT_LE(presents.size(), changes.size() + 1) << "frames without a change were presented";
+  EXPECT_LT(presents.size() * 2, updates.size()) << "most updates change nothing and present nothing";
+}
+
+// What the window shows can be lost without the draw data changing: an
+// expose, a resize or a focus change each present a frame at once.
+TEST_F(WindowShell, ExposeResizeAndFocusChangePresentAFrame) {
+  start_probe("Lumisk expose", 80);
+  std::string root = run(display_, "xwininfo -root");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(root, m, std::regex("Window id: (0x[0-9a-f]+)"))) << root;
+  const std::string root_id = m[1];
+  // The window starts without the focus, so that giving it is a change.
+  run(display_, "xdotool windowfocus " + root_id);
+  std::this_thread::sleep_for(1s);
+  long long quiet = now_ms();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(presents_between(quiet, now_ms()).empty()) << "the idle window presents frames of its own";
+
+  struct Case {
+    const char* what;
+    std::string command;
+  };
+  const std::vector<Case> cases = {
+      {"given the focus", "xdotool windowfocus " + window_},
+      {"left by the focus", "xdotool windowfocus " + root_id},
+      {"unmapped and mapped again (exposed)",
+       "xdotool windowunmap --sync " + window_ + " windowmap --sync " + window_},
+      {"resized", "xdotool windowsize --sync " + window_ + " 900 700"},
+  };
+  for (const Case& c : cases) {
+    long long before = now_ms();
+    run(display_, c.command);
+    auto shown = wait_for_present(before, 2s);
+    ASSERT_TRUE(shown) << "no frame presented after the window was " << c.what;
+    std::printf("%s: presented %lld ms after the command started\n", c.what, *shown - before);
+    std::this_thread::sleep_for(400ms);
+  }
 }
 
 TEST_F(WindowShell, InputGivesAFrameAtOnceAndNoInputNone) {

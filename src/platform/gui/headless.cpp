@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/gui/imgui_layer.hpp"
+#include "platform/gui/presented_frame.hpp"
 
 namespace lumisk::gui {
 namespace {
@@ -75,6 +76,8 @@ struct HeadlessHarness::State {
   Vec2 mouse{-FLT_MAX, -FLT_MAX};
   bool button_down = false;
   std::vector<DrawnItem> items;
+  detail::PresentedFrame shown;  // as the window shell keeps it
+  bool unchanged = false;
 };
 
 HeadlessHarness::HeadlessHarness(const HeadlessOptions& options) : state_(std::make_unique<State>()) {
@@ -122,6 +125,8 @@ std::vector<DrawnItem> HeadlessHarness::frame(const FrameBody& body) {
   ImGui::NewFrame();
   state_->layer->draw(body);
   ImGui::Render();
+  state_->unchanged = state_->shown.same_as(*ImGui::GetDrawData());
+  if (!state_->unchanged) state_->shown.keep(*ImGui::GetDrawData());
   state_->items = state_->layer->items();
   return state_->items;
 }
@@ -195,6 +200,10 @@ std::vector<DrawnItem> HeadlessHarness::type_through(std::string_view utf8, cons
 
 std::optional<std::chrono::milliseconds> HeadlessHarness::repaint_request() const {
   return state_->layer->repaint_request();
+}
+
+bool HeadlessHarness::last_frame_unchanged() const {
+  return state_->unchanged;
 }
 
 // ---- Finding items -------------------------------------------------------------

@@ -102,6 +102,10 @@ class HeadlessHarness {
 
   // The shortest repaint delay asked for in the last frame, if any.
   std::optional<std::chrono::milliseconds> repaint_request() const;
+  // True when the last frame's draw data equals that of the last frame that
+  // differed from its predecessor: a frame the window shell would not present
+  // again. False for the first frame.
+  bool last_frame_unchanged() const;
 
   struct State;
 

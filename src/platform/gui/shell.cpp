@@ -4,6 +4,12 @@
 // glfwWaitEventsTimeout until input arrives or the earliest repaint the frame
 // asked for is due. A frame caused by input is followed by one more at once,
 // because ImGui settles hover and release states one frame after the event.
+//
+// Every frame runs the application's update, but only a frame that would look
+// different is rasterised and presented: with software OpenGL, drawing and
+// swapping an unchanged window is nearly all that an idle window costs. What
+// was presented is kept as a copy of its draw data; an expose, a resize or a
+// focus change loses it, so the frame after one of those is always presented.
 #include "platform/gui/shell.hpp"
 
 #include <GLFW/glfw3.h>
@@ -15,6 +21,7 @@
 #include <cmath>
 
 #include "platform/gui/imgui_layer.hpp"
+#include "platform/gui/presented_frame.hpp"
 
 namespace lumisk::gui {
 namespace {
@@ -40,6 +47,8 @@ std::string glfw_failure(const char* what) {
 
 // Input arrived since the last frame: set by callbacks that ImGui's backend chains to.
 bool g_input_seen = false;
+// What the window shows may be gone (exposed, resized, focus changed): present the next frame.
+bool g_shown_lost = false;
 
 void note_cursor(GLFWwindow*, double, double) {
   g_input_seen = true;
@@ -61,12 +70,15 @@ void note_enter(GLFWwindow*, int) {
 }
 void note_focus(GLFWwindow*, int) {
   g_input_seen = true;
+  g_shown_lost = true;
 }
 void note_size(GLFWwindow*, int, int) {
   g_input_seen = true;
+  g_shown_lost = true;
 }
 void note_refresh(GLFWwindow*) {
   g_input_seen = true;
+  g_shown_lost = true;
 }
 
 // Releases GLFW, the window and the toolkit in the right order, whatever way run_shell leaves.
@@ -146,6 +158,7 @@ Result<void, std::string> run_shell(std::string_view app_name, const WindowOptio
 
   // Installed before ImGui's backend, which keeps and chains to them.
   g_input_seen = false;
+  g_shown_lost = true;
   glfwSetCursorPosCallback(window, note_cursor);
   glfwSetMouseButtonCallback(window, note_button);
   glfwSetScrollCallback(window, note_scroll);
@@ -171,6 +184,8 @@ Result<void, std::string> run_shell(std::string_view app_name, const WindowOptio
 
   std::optional<Clock::time_point> repaint_at;
   bool follow_up = true;  // the first frames come at once
+  detail::PresentedFrame shown;
+  std::array<float, 4> shown_clear{};
   while (!glfwWindowShouldClose(window)) {
     if (!follow_up) {
       if (repaint_at) {
@@ -202,14 +217,21 @@ Result<void, std::string> run_shell(std::string_view app_name, const WindowOptio
     repaint_at.reset();
     if (auto delay = session.layer->repaint_request()) repaint_at = frame_start + *delay;
 
+    ImDrawData* draw_data = ImGui::GetDrawData();
+    const std::array<float, 4> clear = app->clear_colour();
+    if (g_shown_lost) shown.forget();
+    g_shown_lost = false;
+    if (clear == shown_clear && shown.same_as(*draw_data)) continue;
+
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     glViewport(0, 0, width, height);
-    std::array<float, 4> clear = app->clear_colour();
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ImGui_ImplOpenGL3_RenderDrawData(draw_data);
     glfwSwapBuffers(window);
+    shown.keep(*draw_data);
+    shown_clear = clear;
   }
   app->on_exit();
   app.reset();
