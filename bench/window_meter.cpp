@@ -18,6 +18,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +41,14 @@ struct ProcessTimes {
   long long minor_faults = 0;
 };
 
+// The process's CPU clock counts every thread in nanoseconds; /proc counts ticks.
+std::optional<double> cpu_clock_seconds(pid_t pid) {
+  clockid_t clock = 0;
+  timespec now{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0) return std::nullopt;
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 std::optional<ProcessTimes> read_times(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -57,6 +66,7 @@ std::optional<ProcessTimes> read_times(pid_t pid) {
   ProcessTimes times;
   times.minor_faults = std::stoll(f[7]);
   times.cpu_seconds = (std::stod(f[11]) + std::stod(f[12])) / tick;
+  if (auto precise = cpu_clock_seconds(pid)) times.cpu_seconds = *precise;
   return times;
 }
 

@@ -13,22 +13,30 @@
 namespace lumisk::gui::detail {
 namespace {
 
-// Latin-1, punctuation (— …), arrows (→), box drawing, geometric shapes (● ○),
-// miscellaneous symbols (★ ⚠), dingbats (✓ ✗) and supplemental arrows (⟳).
+// Latin-1, general punctuation (— … ’ “ ”) and the symbols of the interface's
+// own texts: → ○ ● ★ ⚠ ✓ ✗ ⟳. Every glyph costs start-up time in every font,
+// so whole blocks of symbols that no text uses stay out.
 const ImWchar GLYPH_RANGES[] = {
-    0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2500, 0x25FF,
-    0x2600, 0x26FF, 0x2700, 0x27BF, 0x27F0, 0x27FF, 0,
+    0x0020, 0x00FF, 0x2000, 0x206F, 0x2192, 0x2192, 0x25CB, 0x25CB, 0x25CF, 0x25CF, 0x2605,
+    0x2605, 0x26A0, 0x26A0, 0x2713, 0x2713, 0x2717, 0x2717, 0x27F3, 0x27F3, 0,
 };
 
 ImFont* add_face(ImFontAtlas& atlas, std::span<const std::uint8_t> data, float pixels, bool merge) {
   ImFontConfig config;
-  config.FontDataOwnedByAtlas = false;  // the bytes are static, compiled into the program
+  // The bytes are static, compiled into the program. Data the atlas does not
+  // own it copies, a whole face for every font (about 9 MB for the set), so it
+  // is handed over as owned, and the ownership taken back at once so that the
+  // atlas never frees it: it only reads the bytes.
+  config.FontDataOwnedByAtlas = true;
   config.MergeMode = merge;
   config.OversampleH = 2;
   config.OversampleV = 1;
-  // NOLINTNEXTLINE: ImGui takes non-const data but only reads it when it does not own it
+  // NOLINTNEXTLINE: ImGui takes non-const data but never writes it
   void* bytes = const_cast<std::uint8_t*>(data.data());
-  return atlas.AddFontFromMemoryTTF(bytes, static_cast<int>(data.size()), pixels, &config, GLYPH_RANGES);
+  ImFont* font =
+      atlas.AddFontFromMemoryTTF(bytes, static_cast<int>(data.size()), pixels, &config, GLYPH_RANGES);
+  atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+  return font;
 }
 
 }  // namespace
