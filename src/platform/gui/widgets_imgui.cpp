@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/gui/imgui_layer.hpp"
@@ -35,17 +37,51 @@ namespace detail {
 // Memory
 // ============================================================================
 
+// A wrapped label's size depends on its text, its font and the width it wraps
+// at; a label out of view needs nothing but that size, and measuring the text
+// again is most of its cost (a full event log is mostly out of view).
+struct TextKey {
+  std::size_t hash = 0;  // of the text's bytes
+  std::size_t length = 0;
+  const ImFont* font = nullptr;
+  float font_scale = 1.0f;
+  float wrap_width = 0.0f;
+  bool operator==(const TextKey&) const = default;
+};
+
+struct TextKeyHash {
+  std::size_t operator()(const TextKey& key) const {
+    std::size_t h = key.hash;
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    mix(key.length);
+    mix(std::hash<const void*>()(key.font));
+    mix(std::hash<float>()(key.font_scale));
+    mix(std::hash<float>()(key.wrap_width));
+    return h;
+  }
+};
+
+struct KnownTextSize {
+  ImVec2 size;
+  std::uint64_t used = 0;  // the frame that last needed it
+};
+
+// Sizes not needed for this many frames are dropped.
+constexpr std::uint64_t TEXT_SIZE_LIFETIME = 64;
+
 struct Layer::Memory {
   float scale = 1.0f;
   FontSet fonts;
   bool recording = true;
   std::vector<DrawnItem> items;
   std::optional<std::chrono::milliseconds> repaint;
-  std::unordered_map<std::string, float> panel_sizes;  // pixels, by panel id
-  std::unordered_map<ImGuiID, ImVec2> content_sizes;   // scroll areas' content, last frame
-  std::unordered_map<ImGuiID, bool> open_states;       // collapsing sections, by key alone
-  std::unordered_map<ImGuiID, float> row_heights;      // tallest item of a row, last frame
-  std::unordered_map<ImGuiID, ImVec2> layout_sizes;    // nested layouts, last frame
+  std::unordered_map<std::string, float> panel_sizes;                  // pixels, by panel id
+  std::unordered_map<ImGuiID, ImVec2> content_sizes;                   // scroll areas' content, last frame
+  std::unordered_map<ImGuiID, bool> open_states;                       // collapsing sections, by key alone
+  std::unordered_map<ImGuiID, float> row_heights;                      // tallest item of a row, last frame
+  std::unordered_map<ImGuiID, ImVec2> layout_sizes;                    // nested layouts, last frame
+  std::unordered_map<TextKey, KnownTextSize, TextKeyHash> text_sizes;  // wrapped labels
+  std::uint64_t frame = 0;
 
   void record(DrawnItem item) {
     if (recording) items.push_back(std::move(item));
@@ -554,34 +590,59 @@ class ImUi final : public Ui {
 
   void text_item(ItemKind kind, std::string_view text, float size, bool monospace, Rgb colour, bool strong) {
     FontChoice font = m_.fonts.pick(size, monospace);
-    ImGui::PushFont(font.font);
-    if (font.scale != 1.0f) ImGui::SetWindowFontScale(font.scale);
-    ImGui::PushStyleColor(ImGuiCol_Text, to_u32(colour));
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
     bool wrap = kind_ == LayoutKind::Vertical && !grid_;
-    if (wrap) {
-      ImGui::PushTextWrapPos(0.0f);
-      ImGui::TextUnformatted(begin, end);
-      ImGui::PopTextWrapPos();
-    } else {
-      place(ImGui::CalcTextSize(begin, end));
-      ImGui::TextUnformatted(begin, end);
+    TextKey key;
+    if (!(wrap && lay_out_unseen_text(text, font, key))) {
+      ImGui::PushFont(font.font);
+      if (font.scale != 1.0f) ImGui::SetWindowFontScale(font.scale);
+      ImGui::PushStyleColor(ImGuiCol_Text, to_u32(colour));
+      const char* begin = text.data();
+      const char* end = text.data() + text.size();
+      if (wrap) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(begin, end);
+        ImGui::PopTextWrapPos();
+        m_.text_sizes[key] = KnownTextSize{ImGui::GetItemRectSize(), m_.frame};
+      } else {
+        place(ImGui::CalcTextSize(begin, end));
+        ImGui::TextUnformatted(begin, end);
+      }
+      ImGui::PopStyleColor();
+      if (font.scale != 1.0f) ImGui::SetWindowFontScale(1.0f);
+      ImGui::PopFont();
     }
-    ImGui::PopStyleColor();
-    if (font.scale != 1.0f) ImGui::SetWindowFontScale(1.0f);
-    ImGui::PopFont();
     if (wrap) {
       after_vertical();
     } else {
       placed();
     }
+    if (!m_.recording) return;  // spares a copy of every text
     record_last(DrawnItem{.kind = kind,
                           .text = std::string(text),
                           .colour = colour,
                           .size = size,
                           .monospace = monospace,
                           .strong = strong});
+  }
+
+  // A wrapped label whose size is known from an earlier frame and that lies
+  // wholly outside the window's clip rectangle takes its place as ImGui's own
+  // clipped text does (ItemSize, then ItemAdd, which draws nothing). False
+  // when the label must be drawn; `key` then names its size for remembering.
+  bool lay_out_unseen_text(std::string_view text, const FontChoice& font, TextKey& key) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    key = TextKey{std::hash<std::string_view>()(text), text.size(), font.font, font.scale,
+                  ImGui::CalcWrapWidthForPos(window->DC.CursorPos, 0.0f)};
+    auto known = m_.text_sizes.find(key);
+    if (known == m_.text_sizes.end()) return false;
+    known->second.used = m_.frame;
+    ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    ImVec2 size = known->second.size;
+    ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    if (bb.Overlaps(window->ClipRect)) return false;
+    ImGui::ItemSize(size, 0.0f);
+    ImGui::ItemAdd(bb, 0);
+    return true;
   }
 
   // A key for a nested layout that stays the same while the layout does.
@@ -876,6 +937,11 @@ void Layer::set_recording(bool on) {
 void Layer::draw(const std::function<void(Frame&)>& body) {
   memory_->items.clear();
   memory_->repaint.reset();
+  const std::uint64_t number = ++memory_->frame;
+  if (number % TEXT_SIZE_LIFETIME == 0) {
+    std::erase_if(memory_->text_sizes,
+                  [number](const auto& entry) { return entry.second.used + TEXT_SIZE_LIFETIME < number; });
+  }
   ImFrame frame(*memory_);
   body(frame);
 }

@@ -1,1 +1,0 @@
-lumisk_add_benchmark(gui_bench ${CMAKE_CURRENT_LIST_DIR}/gui_bench.cpp)
