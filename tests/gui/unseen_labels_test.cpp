@@ -59,6 +59,24 @@ Sizes frames(HeadlessHarness& h, const std::vector<std::string>& lines, bool sti
   return sizes;
 }
 
+// The same lines with their words cut elsewhere: every length stays, the breaks move.
+std::vector<std::string> recut(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    for (std::size_t at = line.find(" word"); at != std::string::npos; at = line.find(" word", at + 5))
+      line.replace(at, 5, "wo rd");
+  }
+  return lines;
+}
+
+void expect_measured_sizes(const Sizes& sizes, std::size_t count) {
+  ASSERT_EQ(sizes.laid_out.size(), count);
+  EXPECT_LT(sizes.in_view, 40) << "most labels are out of view";
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(sizes.laid_out[i].x, sizes.measured[i].x) << "label " << i;
+    EXPECT_EQ(sizes.laid_out[i].y, sizes.measured[i].y) << "label " << i;
+  }
+}
+
 TEST(UnseenLabels, TakeTheSizeThatMeasuringGives) {
   const std::vector<std::string> lines = log_lines();
   for (bool stick_to_bottom : {true, false}) {
@@ -67,13 +85,18 @@ TEST(UnseenLabels, TakeTheSizeThatMeasuringGives) {
     for (float width : {380.0f, 500.0f, 640.0f, 450.0f}) {
       SCOPED_TRACE("width " + std::to_string(width));
       h.set_display_size({width, 300.0f});
-      Sizes sizes = frames(h, lines, stick_to_bottom, 3);
-      ASSERT_EQ(sizes.laid_out.size(), lines.size());
-      EXPECT_LT(sizes.in_view, 40) << "most labels are out of view";
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(sizes.laid_out[i].x, sizes.measured[i].x) << "label " << i;
-        EXPECT_EQ(sizes.laid_out[i].y, sizes.measured[i].y) << "label " << i;
-      }
+      expect_measured_sizes(frames(h, lines, stick_to_bottom, 3), lines.size());
+    }
+    {
+      SCOPED_TRACE("the oldest line dropped");
+      std::vector<std::string> shifted(lines.begin() + 1, lines.end());
+      expect_measured_sizes(frames(h, shifted, stick_to_bottom, 3), shifted.size());
+    }
+    {
+      SCOPED_TRACE("the same lengths, other breaks");
+      std::vector<std::string> changed = recut(lines);
+      frames(h, lines, stick_to_bottom, 3);
+      expect_measured_sizes(frames(h, changed, stick_to_bottom, 3), changed.size());
     }
   }
 }

@@ -39,34 +39,30 @@ namespace detail {
 
 // A wrapped label's size depends on its text, its font and the width it wraps
 // at; a label out of view needs nothing but that size, and measuring the text
-// again is most of its cost (a full event log is mostly out of view).
-struct TextKey {
+// again is most of its cost (a full event log is mostly out of view). Sizes
+// are kept per window in drawing order: the n-th wrapped label of a window is
+// checked against what the n-th one was in the frame before.
+struct KnownText {
   std::size_t hash = 0;  // of the text's bytes
   std::size_t length = 0;
   const ImFont* font = nullptr;
   float font_scale = 1.0f;
   float wrap_width = 0.0f;
-  bool operator==(const TextKey&) const = default;
-};
+  ImVec2 size{};
 
-struct TextKeyHash {
-  std::size_t operator()(const TextKey& key) const {
-    std::size_t h = key.hash;
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-    mix(key.length);
-    mix(std::hash<const void*>()(key.font));
-    mix(std::hash<float>()(key.font_scale));
-    mix(std::hash<float>()(key.wrap_width));
-    return h;
+  bool same_text(const KnownText& other) const {
+    return hash == other.hash && length == other.length && font == other.font &&
+           font_scale == other.font_scale && wrap_width == other.wrap_width;
   }
 };
 
-struct KnownTextSize {
-  ImVec2 size;
-  std::uint64_t used = 0;  // the frame that last needed it
+struct WindowTexts {
+  std::vector<KnownText> known;
+  std::size_t next = 0;    // the place of the window's next wrapped label in this frame
+  std::uint64_t used = 0;  // the frame that last drew into the window
 };
 
-// Sizes not needed for this many frames are dropped.
+// A window that draws no wrapped label for this many frames forgets its sizes.
 constexpr std::uint64_t TEXT_SIZE_LIFETIME = 64;
 
 struct Layer::Memory {
@@ -75,13 +71,29 @@ struct Layer::Memory {
   bool recording = true;
   std::vector<DrawnItem> items;
   std::optional<std::chrono::milliseconds> repaint;
-  std::unordered_map<std::string, float> panel_sizes;                  // pixels, by panel id
-  std::unordered_map<ImGuiID, ImVec2> content_sizes;                   // scroll areas' content, last frame
-  std::unordered_map<ImGuiID, bool> open_states;                       // collapsing sections, by key alone
-  std::unordered_map<ImGuiID, float> row_heights;                      // tallest item of a row, last frame
-  std::unordered_map<ImGuiID, ImVec2> layout_sizes;                    // nested layouts, last frame
-  std::unordered_map<TextKey, KnownTextSize, TextKeyHash> text_sizes;  // wrapped labels
+  std::unordered_map<std::string, float> panel_sizes;     // pixels, by panel id
+  std::unordered_map<ImGuiID, ImVec2> content_sizes;      // scroll areas' content, last frame
+  std::unordered_map<ImGuiID, bool> open_states;          // collapsing sections, by key alone
+  std::unordered_map<ImGuiID, float> row_heights;         // tallest item of a row, last frame
+  std::unordered_map<ImGuiID, ImVec2> layout_sizes;       // nested layouts, last frame
+  std::unordered_map<ImGuiID, WindowTexts> window_texts;  // wrapped labels, by window
+  ImGuiWindow* texts_window = nullptr;                    // the window of `texts`
+  WindowTexts* texts = nullptr;
   std::uint64_t frame = 0;
+
+  // The wrapped labels of the current window.
+  WindowTexts& current_texts() {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window != texts_window) {
+      texts = &window_texts[window->ID];
+      texts_window = window;
+      if (texts->used != frame) {
+        texts->used = frame;
+        texts->next = 0;
+      }
+    }
+    return *texts;
+  }
 
   void record(DrawnItem item) {
     if (recording) items.push_back(std::move(item));
@@ -591,8 +603,8 @@ class ImUi final : public Ui {
   void text_item(ItemKind kind, std::string_view text, float size, bool monospace, Rgb colour, bool strong) {
     FontChoice font = m_.fonts.pick(size, monospace);
     bool wrap = kind_ == LayoutKind::Vertical && !grid_;
-    TextKey key;
-    if (!(wrap && lay_out_unseen_text(text, font, key))) {
+    KnownText* known = nullptr;
+    if (!(wrap && lay_out_unseen_text(text, font, known))) {
       ImGui::PushFont(font.font);
       if (font.scale != 1.0f) ImGui::SetWindowFontScale(font.scale);
       ImGui::PushStyleColor(ImGuiCol_Text, to_u32(colour));
@@ -602,7 +614,7 @@ class ImUi final : public Ui {
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(begin, end);
         ImGui::PopTextWrapPos();
-        m_.text_sizes[key] = KnownTextSize{ImGui::GetItemRectSize(), m_.frame};
+        known->size = ImGui::GetItemRectSize();
       } else {
         place(ImGui::CalcTextSize(begin, end));
         ImGui::TextUnformatted(begin, end);
@@ -625,19 +637,27 @@ class ImUi final : public Ui {
                           .strong = strong});
   }
 
-  // A wrapped label whose size is known from an earlier frame and that lies
+  // A wrapped label whose size is known from the frame before and that lies
   // wholly outside the window's clip rectangle takes its place as ImGui's own
   // clipped text does (ItemSize, then ItemAdd, which draws nothing). False
-  // when the label must be drawn; `key` then names its size for remembering.
-  bool lay_out_unseen_text(std::string_view text, const FontChoice& font, TextKey& key) {
+  // when the label must be drawn; `known` then points to where its size goes.
+  bool lay_out_unseen_text(std::string_view text, const FontChoice& font, KnownText*& known) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    key = TextKey{std::hash<std::string_view>()(text), text.size(), font.font, font.scale,
-                  ImGui::CalcWrapWidthForPos(window->DC.CursorPos, 0.0f)};
-    auto known = m_.text_sizes.find(key);
-    if (known == m_.text_sizes.end()) return false;
-    known->second.used = m_.frame;
+    KnownText now{.hash = std::hash<std::string_view>()(text),
+                  .length = text.size(),
+                  .font = font.font,
+                  .font_scale = font.scale,
+                  .wrap_width = ImGui::CalcWrapWidthForPos(window->DC.CursorPos, 0.0f)};
+    WindowTexts& texts = m_.current_texts();
+    std::size_t place = texts.next++;
+    if (place >= texts.known.size()) texts.known.resize(place + 1);
+    known = &texts.known[place];
+    if (!known->same_text(now)) {
+      *known = now;
+      return false;
+    }
     ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
-    ImVec2 size = known->second.size;
+    ImVec2 size = known->size;
     ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     if (bb.Overlaps(window->ClipRect)) return false;
     ImGui::ItemSize(size, 0.0f);
@@ -938,10 +958,9 @@ void Layer::draw(const std::function<void(Frame&)>& body) {
   memory_->items.clear();
   memory_->repaint.reset();
   const std::uint64_t number = ++memory_->frame;
-  if (number % TEXT_SIZE_LIFETIME == 0) {
-    std::erase_if(memory_->text_sizes,
-                  [number](const auto& entry) { return entry.second.used + TEXT_SIZE_LIFETIME < number; });
-  }
+  memory_->texts_window = nullptr;
+  std::erase_if(memory_->window_texts,
+                [number](const auto& entry) { return entry.second.used + TEXT_SIZE_LIFETIME < number; });
   ImFrame frame(*memory_);
   body(frame);
 }
