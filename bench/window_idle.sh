@@ -79,7 +79,7 @@ def summary(values):
 
 print()
 print("median [min .. max] over %d rounds" % len(rows["minimal"]))
-for metric in ("cpu_percent", "presents", "start_ms", "minflt", "rss_kib"):
+for metric in ("cpu_percent", "presents", "start_ms", "start_cpu_ms", "minflt", "rss_kib"):
     print(metric)
     for kind in ("minimal", "idle", "log600"):
         print(f"  {kind:8s} {summary([r[metric] for r in rows[kind].values()])}")
@@ -93,6 +93,7 @@ for label, kind, base, metric, goal in (
     ("idle CPU / minimal window CPU", "idle", "minimal", "cpu_percent", 0.5),
     ("600-line log CPU / idle CPU", "log600", "idle", "cpu_percent", 1.1),
     ("start to first frame / minimal window's", "idle", "minimal", "start_ms", 1.15),
+    ("CPU to first frame / minimal window's", "idle", "minimal", "start_cpu_ms", 1.15),
 ):
     values = ratio(kind, base, metric)
     print(f"  {label:42s} {summary(values)}   goal <= {goal}")

@@ -7,6 +7,7 @@
 // Prints one line of figures:
 //   start_ms      from just before the program was started to its first
 //                 drawing into the window (its first presented frame)
+//   start_cpu_ms  the program's CPU time (all threads) when that drawing was seen
 //   cpu_percent   user + system time over MEASURE_S seconds, after SETTLE_S
 //                 seconds of rest, as a percentage of one core
 //   presents      frames presented per second in that time (a burst of damage
@@ -174,6 +175,8 @@ int main(int argc, char** argv) {
     pump(Clock::now() + std::chrono::milliseconds(50));
   }
   const double start_ms = std::chrono::duration<double, std::milli>(*first - started).count();
+  // CPU time to the first frame: what start-up costs, less the waiting that a loaded machine adds.
+  auto at_first = read_times(child);
 
   pump(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settle)));
   auto before = read_times(child);
@@ -185,7 +188,8 @@ int main(int argc, char** argv) {
   const long rss = rss_kib(child);
   if (!before || !after) return failure(child, "cannot read the program's times");
 
-  std::printf("start_ms=%.1f cpu_percent=%.2f presents=%.2f minflt=%.0f rss_kib=%ld\n", start_ms,
+  std::printf("start_ms=%.1f start_cpu_ms=%.1f cpu_percent=%.2f presents=%.2f minflt=%.0f rss_kib=%ld\n",
+              start_ms, at_first ? at_first->cpu_seconds * 1000.0 : 0.0,
               100.0 * (after->cpu_seconds - before->cpu_seconds) / wall, static_cast<double>(frames) / wall,
               static_cast<double>(after->minor_faults - before->minor_faults) / wall, rss);
   XDamageDestroy(display, damage);
