@@ -10,10 +10,10 @@
 # Figures are medians with their range over the rounds; ratios are taken
 # within each round, then summarised.
 #
-#   bench/window_idle.sh [BUILD_DIR] [ROUNDS]      (default build/dev, 5 rounds)
+#   bench/window_idle.sh [BUILD_DIR] [ROUNDS]      (default build/ci, 5 rounds)
 #   SETTLE=2 MEASURE=10 bench/window_idle.sh ...   seconds of rest, of measuring
 # Needs root (namespaces), Xvfb, and the build's minimal_window,
-# window_log_lines and window_meter (LUMISK_BENCH=ON, the default).
+# window_log_lines and window_meter (LUMISK_BENCH=ON, as the ci preset has it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,7 +43,7 @@ if [ "${1:-}" = "--one" ]; then
   exit $status
 fi
 
-build=${1:-build/dev}
+build=${1:-build/ci}
 rounds=${2:-5}
 meter=$build/bench/window_meter
 for program in "$meter" "$build/bench/minimal_window" "$build/bench/window_log_lines" "$build/lumisk"; do
