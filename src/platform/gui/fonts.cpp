@@ -13,12 +13,13 @@
 namespace lumisk::gui::detail {
 namespace {
 
-// Latin-1, general punctuation (— … ’ “ ”) and the symbols of the interface's
-// own texts: → ○ ● ★ ⚠ ✓ ✗ ⟳. Every glyph costs start-up time in every font,
-// so whole blocks of symbols that no text uses stay out.
+// Latin-1, the common punctuation (dashes, quotes, bullets, … ‰ ′ ″ ‹ ›) and
+// the symbols of the interface's own texts: → ○ ● ★ ⚠ ✓ ✗ ⟳. Every glyph
+// costs start-up time in every font, so whole blocks of symbols that no text
+// uses stay out.
 const ImWchar GLYPH_RANGES[] = {
-    0x0020, 0x00FF, 0x2000, 0x206F, 0x2192, 0x2192, 0x25CB, 0x25CB, 0x25CF, 0x25CF, 0x2605,
-    0x2605, 0x26A0, 0x26A0, 0x2713, 0x2713, 0x2717, 0x2717, 0x27F3, 0x27F3, 0,
+    0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A, 0x2192, 0x2192, 0x25CB, 0x25CB, 0x25CF, 0x25CF,
+    0x2605, 0x2605, 0x26A0, 0x26A0, 0x2713, 0x2713, 0x2717, 0x2717, 0x27F3, 0x27F3, 0,
 };
 
 ImFont* add_face(ImFontAtlas& atlas, std::span<const std::uint8_t> data, float pixels, bool merge) {
