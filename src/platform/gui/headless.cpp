@@ -88,6 +88,7 @@ HeadlessHarness::HeadlessHarness(const HeadlessOptions& options) : state_(std::m
   ImGuiIO& io = ImGui::GetIO();
   map_keys(io);
   state_->layer = std::make_unique<detail::Layer>(options.content_scale);
+  state_->layer->set_recording(options.record);
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);

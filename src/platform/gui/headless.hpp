@@ -43,6 +43,7 @@ struct HeadlessOptions {
   Vec2 display_size{980.0f, 740.0f};  // logical points
   float content_scale = 1.0f;         // pixels per point, as a monitor would report it
   std::chrono::milliseconds time_step{16};
+  bool record = true;  // off: frames return no items, as in the window (for benchmarks)
 };
 
 class HeadlessHarness {
