@@ -140,7 +140,12 @@ int main(int argc, char** argv) {
     if (window == None) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   Damage damage = XDamageCreate(display, window, XDamageReportRawRectangles);
-  XFlush(display);
+  // A window already mapped is reported as damaged when the watch begins: no frame.
+  XSync(display, False);
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
 
   // Frames: bursts of damage events; `last` is when the latest event arrived.
   std::optional<Clock::time_point> first, last;

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fixtures/damage_watch.hpp"
 #include "platform/gui/headless.hpp"
 #include "ui/frame.hpp"
 #include "ui/start_up.hpp"
@@ -26,6 +28,21 @@ std::string artefact_dir() {
   std::string dir = std::string(LUMISK_BINARY_DIR) + "/window_test";
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Watches the frames that `window` presents from now on; fails the test when it cannot.
+std::unique_ptr<lumisk::testing::DamageWatch> watch_presents(const std::string& display,
+                                                             unsigned long window) {
+  std::string error;
+  auto watch = std::make_unique<lumisk::testing::DamageWatch>(display, window, error);
+  EXPECT_TRUE(error.empty()) << error;
+  return watch;
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -55,10 +72,10 @@ void screenshot(const std::string& display, const std::string& name) {
   EXPECT_EQ(status, 0) << "screenshot " << path;
 }
 
-class WindowProgram : public testing::Test {
+class WindowProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = artefact_dir() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = artefact_dir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir_);
     display_.emplace(dir_);
   }
@@ -152,11 +169,17 @@ TEST_F(WindowProgram, OpensItsWindowAndScansWhileStartedWithTheMouse) {
       << device.output();
   std::this_thread::sleep_for(500ms);
   screenshot(display_->name(), "scanning");
+  auto presents = watch_presents(display_->name(), window);
   ASSERT_TRUE(wait_until([&] { return count_of(device.output(), "query 40 bytes ") >= 2; }, 7s))
       << device.output();
   auto interval = std::chrono::steady_clock::now() - first;
   EXPECT_GT(interval, 4500ms);
   EXPECT_LT(interval, 6000ms);
+  // Without input, the repeated query's log line and the device's answer (a
+  // log line and the RX flash) reach the screen: the window presents them.
+  long long heard = now_ms();
+  EXPECT_TRUE(wait_until([&] { return !presents->frames_between(heard - 200, now_ms() + 1000).empty(); }, 2s))
+      << "nothing was presented after the repeated query";
 
   click(window, button);
   std::this_thread::sleep_for(500ms);
@@ -177,6 +200,8 @@ TEST_F(WindowProgram, IdleWindowCostsLittle) {
   ASSERT_NE(window, 0u) << program->errors();
   ASSERT_TRUE(wait_for_first_frame(window)) << program->errors();
   std::this_thread::sleep_for(1s);
+  auto presents = watch_presents(display_->name(), window);
+  long long from = now_ms();
   double before = cpu_seconds(program->pid());
   auto begin = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(10s);
@@ -185,6 +210,8 @@ TEST_F(WindowProgram, IdleWindowCostsLittle) {
   double percent = 100.0 * used / wall;
   std::printf("idle window: %.2f s CPU in %.2f s = %.1f %% of one core\n", used, wall, percent);
   RecordProperty("idle_cpu_percent", std::to_string(percent));
+  // The window still updates every 80 ms, but an unchanged frame is not presented again.
+  EXPECT_TRUE(presents->frames_between(from, now_ms()).empty()) << "an idle window presented frames";
   // A frame every 80 ms with software rendering; a loop that never waits
   // would take a whole core or more.
   EXPECT_LT(percent, 75.0);
