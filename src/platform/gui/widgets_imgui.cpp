@@ -71,13 +71,15 @@ struct Layer::Memory {
   bool recording = true;
   std::vector<DrawnItem> items;
   std::optional<std::chrono::milliseconds> repaint;
-  std::unordered_map<std::string, float> panel_sizes;     // pixels, by panel id
-  std::unordered_map<ImGuiID, ImVec2> content_sizes;      // scroll areas' content, last frame
-  std::unordered_map<ImGuiID, bool> open_states;          // collapsing sections, by key alone
-  std::unordered_map<ImGuiID, float> row_heights;         // tallest item of a row, last frame
-  std::unordered_map<ImGuiID, ImVec2> layout_sizes;       // nested layouts, last frame
-  std::unordered_map<ImGuiID, WindowTexts> window_texts;  // wrapped labels, by window
-  ImGuiWindow* texts_window = nullptr;                    // the window of `texts`
+  std::unordered_map<std::string, float> panel_sizes;  // pixels, by panel id
+  std::unordered_map<ImGuiID, ImVec2> content_sizes;   // scroll areas' content, last frame
+  std::unordered_map<ImGuiID, bool> open_states;       // collapsing sections, by key alone
+  std::unordered_map<ImGuiID, float> row_heights;      // tallest item of a row, last frame
+  std::unordered_map<ImGuiID, ImVec2> layout_sizes;    // nested layouts, last frame
+
+  // Wrapped labels, by window; `texts` is the current window's.
+  std::unordered_map<ImGuiID, WindowTexts> window_texts;
+  ImGuiWindow* texts_window = nullptr;
   WindowTexts* texts = nullptr;
   std::uint64_t frame = 0;
 
