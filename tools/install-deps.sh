@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format \
-  libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev \
+  libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev rapidjson-dev \
   libssl-dev openssl ca-certificates zlib1g-dev libidn2-dev libldns-dev \
   libimgui-dev libstb-dev libglfw3-dev libgl-dev libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core \
   iproute2 util-linux python3 python3-zeroconf nginx-light curl \

@@ -19,12 +19,12 @@ StatusJudgement classify_status_reply(const ReplyOutcome& outcome) {
                 std::string(JSON_ERROR_PREFIX) + "Failed to read JSON: " + failure.text};
     }
   }
-  const json::Value& value = *outcome;
-  const json::Value* result = value.find("result");
-  if (result != nullptr && result->as_string() != nullptr && *result->as_string() == "ok") {
+  const json::Value value = outcome->root();
+  const std::optional<json::Value> result = value.find("result");
+  if (result && result->as_string() == "ok") {
     std::optional<std::string> version;
-    if (const json::Value* v = value.find("version"); v != nullptr && v->as_string() != nullptr)
-      version = *v->as_string();
+    if (const std::optional<json::Value> v = value.find("version"); v && v->as_string())
+      version = std::string(*v->as_string());
     return {HttpCheckStatus::Ok, std::move(version), std::nullopt};
   }
   return {HttpCheckStatus::BadResponse, std::nullopt,

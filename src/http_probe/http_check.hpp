@@ -25,7 +25,7 @@ struct ReplyFailure {
   std::string text;
 };
 
-using ReplyOutcome = Result<json::Value, ReplyFailure>;
+using ReplyOutcome = Result<json::Document, ReplyFailure>;
 
 struct StatusJudgement {
   HttpCheckStatus status = HttpCheckStatus::Error;

@@ -1,4 +1,8 @@
-// Reader and compact writer for JSON values.
+// Reader and compact writer for JSON documents.
+//
+// Contents: the problem texts; the document's storage (its tape of words and
+// its copy of the text); the reader; the values' questions; equality and the
+// compact writer.
 //
 // Where a failure is placed (the one rule for every problem):
 // - Lines count from 1; a line feed is the last byte of the line it ends.
@@ -10,24 +14,49 @@
 //   byte of the input, since every byte was read by then; an empty input thus
 //   gives line 1 column 0.
 //
-// Numbers: an integer without fraction or exponent is a std::uint64_t when it
-// is not negative and fits, a std::int64_t when it is negative and fits, and a
-// double otherwise. Any number with a fraction or an exponent is a double, so
-// that the writer's exponent forms read back as doubles. "-0" is the double
-// -0.0: a signed zero integer would lose the sign that the text carries.
+// Numbers: an integer without fraction or exponent is Unsigned when it is not
+// negative and fits 64 bits, Signed when it is negative and fits, and Double
+// otherwise. Any number with a fraction or an exponent is a Double, so that the
+// writer's exponent forms read back as doubles. "-0" is the double -0.0: a
+// signed zero integer would lose the sign that the text carries.
+//
+// How a document is held, in at most about 3.5 bytes per byte of text:
+// - A copy of the text, with a zero byte after it so that no scan needs a
+//   bounds check. Strings are decoded in place (a decoded string is never
+//   longer than its escaped form); numbers other than small integers stay as
+//   their text and are converted when asked for.
+// - A tape of 32-bit words, one per value and per key in the order of the
+//   text: three bits of tag, 29 bits of payload. An array's word holds the
+//   position just past its last element; an object's word holds the position
+//   of its member index, which follows its members on the tape: the count,
+//   then the positions of the keys in ascending byte order, a repeated key
+//   listed once, at its last place. Every word describes at least one byte of
+//   text, so the tape never has more words than the text has bytes.
+// - The tape lives in chunks of equal size that never move: the first ones in
+//   the same block as the text, the rest allocated as reading needs them, so
+//   growing never copies and a position finds its word with a shift and a mask.
 #include "platform/json/json.hpp"
 
 #include "platform/ascii.hpp"
 #include "platform/utf8.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <new>
 #include <system_error>
 
 namespace lumisk::json {
+
+// ---------------------------------------------------------------------------
+// Problems
 
 namespace {
 
@@ -108,65 +137,271 @@ constexpr std::string_view problem_text(Problem p) {
 // Arrays and objects may nest this deep; one more is a failure.
 constexpr int MAX_DEPTH = 128;
 
-constexpr bool is_white_space(std::uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-using ascii::is_digit;
-constexpr auto hex_digit = ascii::hex_value;
+}  // namespace
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+// ---------------------------------------------------------------------------
+// Storage
+
+namespace detail {
+
+enum Tag : std::uint32_t {
+  LITERAL,         // payload 0 null, 1 false, 2 true
+  SMALL_UNSIGNED,  // payload the value
+  INTEGER,         // payload the text offset of an integer that fits 64 bits
+  DOUBLE,          // payload the text offset of any other number
+  STRING,          // payload the text offset of the length byte, the text follows it
+  LONG_STRING,     // the same, but the length (256 or more) is the next word
+  ARRAY,           // payload the position just past the last element
+  OBJECT,          // payload the position of the member index, or 0 when empty
+};
+
+constexpr unsigned TAG_BITS = 3;
+constexpr std::uint32_t MAX_PAYLOAD = (std::uint32_t{1} << (32 - TAG_BITS)) - 1;
+static_assert(MAX_TEXT_SIZE == MAX_PAYLOAD);
+constexpr std::uint32_t NULL_LITERAL = 0, FALSE_LITERAL = 1, TRUE_LITERAL = 2;
+constexpr std::size_t MAX_SHORT_STRING = 255;
+
+constexpr std::uint32_t make_word(Tag tag, std::uint32_t payload) {
+  return payload << TAG_BITS | tag;
+}
+constexpr Tag tag_of(std::uint32_t word) {
+  return static_cast<Tag>(word & ((1u << TAG_BITS) - 1));
+}
+constexpr std::uint32_t payload_of(std::uint32_t word) {
+  return word >> TAG_BITS;
 }
 
-class Reader {
+class Storage {
  public:
-  explicit Reader(std::span<const std::uint8_t> bytes) : data_(bytes.data()), size_(bytes.size()) {}
+  // Enough chunks for a tape with as many words as the text has bytes.
+  static constexpr std::size_t MAX_CHUNKS = 32;
+  static constexpr std::uint32_t MIN_CHUNK_WORDS = 16;
+  // Zero bytes after the copied text: the first ends every scan, and the rest
+  // let the string scan and the literal check read whole words past it.
+  static constexpr std::size_t TEXT_PADDING = 16;
 
-  Result<Value, std::string> read_document() {
-    // Built in place: moving a Value out of a local trips a false
-    // "may be used uninitialized" warning in GCC 12.
-    Result<Value, std::string> result{Value{}};
-    if (!read_value(result.value(), 0)) return err(failure_text());
-    skip_white_space();
-    if (pos_ < size_) {
-      fail_at(Problem::TRAILING_CHARACTERS, pos_);
-      return err(failure_text());
+  // One block: this header, the first chunks of the tape (sized for a typical
+  // document, about a word for every four bytes), then the copy of the text.
+  static Storage* create(std::span<const std::uint8_t> text) {
+    const std::size_t size = text.size();
+    const std::uint32_t chunk_words = std::bit_ceil(
+        std::max<std::uint32_t>(MIN_CHUNK_WORDS, static_cast<std::uint32_t>(size / MAX_CHUNKS + 1)));
+    const std::size_t first_chunks = std::clamp<std::size_t>(size / 4 / chunk_words + 1, 1, MAX_CHUNKS);
+    const std::size_t tape_bytes = first_chunks * chunk_words * sizeof(std::uint32_t);
+    void* block = ::operator new(sizeof(Storage) + tape_bytes + size + TEXT_PADDING);
+    auto* storage = new (block) Storage(chunk_words);
+    auto* tape = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::byte*>(block) + sizeof(Storage));
+    for (std::size_t i = 0; i < first_chunks; ++i)
+      storage->chunks_[i] = tape + i * chunk_words;
+    storage->first_chunks_ = first_chunks;
+    storage->text_ = reinterpret_cast<char*>(tape) + tape_bytes;
+    storage->text_size_ = size;
+    if (size > 0) std::memcpy(storage->text_, text.data(), size);
+    std::memset(storage->text_ + size, 0, TEXT_PADDING);
+    return storage;
+  }
+
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+  ~Storage() {
+    for (std::size_t i = first_chunks_; i < MAX_CHUNKS; ++i)
+      delete[] chunks_[i];
+  }
+
+  std::uint32_t word(std::uint32_t at) const { return chunks_[at >> shift_][at & mask_]; }
+  std::uint32_t& word(std::uint32_t at) { return chunks_[at >> shift_][at & mask_]; }
+  const char* text() const { return text_; }
+  char* text() { return text_; }
+  std::size_t text_size() const { return text_size_; }
+  std::uint32_t chunk_words() const { return mask_ + 1; }
+
+  // The chunk that holds position `at`, allocated when it is not yet.
+  std::uint32_t* chunk_for(std::uint32_t at) {
+    const std::size_t index = at >> shift_;
+    // The tape never has more words than the text has bytes (see the top of
+    // this file), and the chunks hold that many.
+    if (index >= MAX_CHUNKS) std::abort();
+    if (chunks_[index] == nullptr) chunks_[index] = new std::uint32_t[chunk_words()];
+    return chunks_[index];
+  }
+
+  // The position just past the value at `at`.
+  std::uint32_t end_of(std::uint32_t at) const {
+    const std::uint32_t w = word(at);
+    switch (tag_of(w)) {
+      case LONG_STRING:
+        return at + 2;
+      case ARRAY:
+        return payload_of(w);
+      case OBJECT:
+        return payload_of(w) == 0 ? at + 1 : payload_of(w) + 1 + word(payload_of(w));
+      default:
+        return at + 1;
     }
-    return result;
+  }
+
+  // The text of the string at `at`.
+  std::string_view string_at(std::uint32_t at) const {
+    const std::uint32_t w = word(at);
+    const char* length_byte = text_ + payload_of(w);
+    const std::size_t length =
+        tag_of(w) == LONG_STRING ? word(at + 1) : static_cast<unsigned char>(*length_byte);
+    return {length_byte + 1, length};
+  }
+
+  // Members of the object at `at` (whose index is at `index`, not 0): the
+  // position of the i-th key in key order, and of its value.
+  std::uint32_t member_count(std::uint32_t index) const { return word(index); }
+  std::uint32_t key_at(std::uint32_t index, std::uint32_t i) const { return word(index + 1 + i); }
+  std::uint32_t value_after_key(std::uint32_t key) const {
+    return tag_of(word(key)) == LONG_STRING ? key + 2 : key + 1;
   }
 
  private:
-  static constexpr std::size_t AT_END = std::numeric_limits<std::size_t>::max();
+  explicit Storage(std::uint32_t chunk_words)
+      : shift_(static_cast<unsigned>(std::countr_zero(chunk_words))), mask_(chunk_words - 1) {}
 
-  bool fail_at(Problem p, std::size_t offset) {
-    problem_ = p;
-    problem_offset_ = offset;
-    return false;
+  unsigned shift_;
+  std::uint32_t mask_;
+  std::size_t first_chunks_ = 0;  // chunks inside this block; the others are owned
+  char* text_ = nullptr;
+  std::size_t text_size_ = 0;
+  std::array<std::uint32_t*, MAX_CHUNKS> chunks_{};
+};
+
+void StorageDeleter::operator()(Storage* storage) const {
+  storage->~Storage();
+  ::operator delete(storage);
+}
+
+struct Access {
+  static Value value(const Storage* storage, std::uint32_t at) { return Value(storage, at); }
+  static const Storage& storage(Value value) { return *value.storage_; }
+  static std::uint32_t at(Value value) { return value.at_; }
+  static Document document(Storage* storage) {
+    return Document(std::unique_ptr<Storage, StorageDeleter>(storage));
   }
-  bool fail_at_end(Problem p) { return fail_at(p, AT_END); }
+};
+
+}  // namespace detail
+
+using detail::Access;
+using detail::Storage;
+
+// ---------------------------------------------------------------------------
+// Reader
+
+namespace {
+
+using namespace detail;
+
+constexpr bool is_white_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+constexpr bool is_digit(unsigned char c) {
+  return ascii::is_digit(c);
+}
+
+// Whether each byte of a word is below 0x20, a quote, a backslash or 0x80 and
+// above, as the high bit of that byte; the lowest marked byte is always right
+// (bytes above it may be marked falsely, which no caller looks at).
+static_assert(std::endian::native == std::endian::little, "the string scan reads words little-endian");
+constexpr std::uint64_t ONES = 0x0101010101010101;
+constexpr std::uint64_t HIGHS = 0x8080808080808080;
+constexpr std::uint64_t special_bytes(std::uint64_t x) {
+  const std::uint64_t control = (x - ONES * 0x20) & ~x;
+  const std::uint64_t quote = ((x ^ (ONES * '"')) - ONES) & ~(x ^ (ONES * '"'));
+  const std::uint64_t backslash = ((x ^ (ONES * '\\')) - ONES) & ~(x ^ (ONES * '\\'));
+  return (control | quote | backslash | x) & HIGHS;
+}
+
+// Writes a code point as UTF-8 at `out`; gives the byte after it.
+char* put_utf8(char* out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// A position on the tape as a random-access iterator over its words, for
+// sorting a member index that crosses from one chunk into the next.
+class TapeIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::uint32_t;
+  using difference_type = std::ptrdiff_t;
+  using pointer = std::uint32_t*;
+  using reference = std::uint32_t&;
+
+  TapeIterator() = default;
+  TapeIterator(Storage* storage, std::uint32_t at) : storage_(storage), at_(at) {}
+
+  reference operator*() const { return storage_->word(at_); }
+  reference operator[](difference_type n) const {
+    return storage_->word(static_cast<std::uint32_t>(at_ + n));
+  }
+  TapeIterator& operator++() { return ++at_, *this; }
+  TapeIterator& operator--() { return --at_, *this; }
+  TapeIterator operator++(int) { return {storage_, at_++}; }
+  TapeIterator operator--(int) { return {storage_, at_--}; }
+  TapeIterator& operator+=(difference_type n) { return at_ = static_cast<std::uint32_t>(at_ + n), *this; }
+  TapeIterator& operator-=(difference_type n) { return at_ = static_cast<std::uint32_t>(at_ - n), *this; }
+  friend TapeIterator operator+(TapeIterator i, difference_type n) { return i += n; }
+  friend TapeIterator operator+(difference_type n, TapeIterator i) { return i += n; }
+  friend TapeIterator operator-(TapeIterator i, difference_type n) { return i -= n; }
+  friend difference_type operator-(TapeIterator a, TapeIterator b) {
+    return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+  }
+  friend bool operator==(TapeIterator a, TapeIterator b) { return a.at_ == b.at_; }
+  friend auto operator<=>(TapeIterator a, TapeIterator b) { return a.at_ <=> b.at_; }
+
+ private:
+  Storage* storage_ = nullptr;
+  std::uint32_t at_ = 0;
+};
+
+class Reader {
+ public:
+  Reader(std::span<const std::uint8_t> bytes, Storage& storage)
+      : original_(bytes),
+        storage_(storage),
+        base_(storage.text()),
+        p_(storage.text()),
+        end_(storage.text() + bytes.size()),
+        cur_(storage.chunk_for(0)),
+        chunk_end_(cur_ + storage.chunk_words()) {}
+
+  // Reads the whole text; false with the failure kept when it holds no value.
+  bool read_document() {
+    if (!read_value(0)) return false;
+    skip_white_space();
+    if (p_ != end_) return fail_at(Problem::TRAILING_CHARACTERS, p_);
+    return true;
+  }
 
   std::string failure_text() const {
+    const std::size_t size = original_.size();
     std::size_t line = 1;
     std::size_t column = 0;
-    if (size_ > 0) {
-      const std::size_t offset = problem_offset_ == AT_END ? size_ - 1 : problem_offset_;
+    if (size > 0) {
+      const std::size_t offset =
+          problem_at_ == nullptr ? size - 1 : static_cast<std::size_t>(problem_at_ - base_);
+      const std::uint8_t* data = original_.data();
       std::size_t line_start = 0;
       for (std::size_t i = 0; i < offset; ++i) {
-        if (data_[i] == '\n') {
+        if (data[i] == '\n') {
           ++line;
           line_start = i + 1;
         }
@@ -181,345 +416,664 @@ class Reader {
     return text;
   }
 
-  bool at_end() const { return pos_ >= size_; }
-  std::uint8_t peek() const { return data_[pos_]; }
+ private:
+  // --- failures
 
-  void skip_white_space() {
-    while (pos_ < size_ && is_white_space(data_[pos_]))
-      ++pos_;
+  bool fail_at(Problem p, const char* at) {
+    problem_ = p;
+    problem_at_ = at;
+    return false;
+  }
+  bool fail_at_end(Problem p) { return fail_at(p, nullptr); }
+  // At a byte that cannot stand here: the end of the text, or a wrong byte.
+  bool fail_here(Problem at_end, Problem otherwise, const char* at) {
+    return at == end_ ? fail_at_end(at_end) : fail_at(otherwise, at);
   }
 
-  bool read_value(Value& out, int depth) {
+  // --- the tape
+
+  std::uint32_t position() const { return size_; }
+  std::uint32_t offset_of(const char* at) const { return static_cast<std::uint32_t>(at - base_); }
+
+  std::uint32_t* append(std::uint32_t word) {
+    if (cur_ == chunk_end_) {
+      cur_ = storage_.chunk_for(size_);
+      chunk_end_ = cur_ + storage_.chunk_words();
+    }
+    *cur_ = word;
+    ++size_;
+    return cur_++;
+  }
+
+  // Drops the words from `size` (not 0) on.
+  void truncate(std::uint32_t size) {
+    size_ = size;
+    std::uint32_t* chunk = storage_.chunk_for(size - 1);
+    const std::uint32_t words = storage_.chunk_words();
+    cur_ = chunk + ((size - 1) & (words - 1)) + 1;
+    chunk_end_ = chunk + words;
+  }
+
+  // --- values
+
+  void skip_white_space() {
+    while (is_white_space(static_cast<unsigned char>(*p_)))
+      ++p_;
+  }
+
+  bool read_value(int depth) {
     skip_white_space();
-    if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_VALUE);
-    switch (peek()) {
-      case 'n':
-        out.data = nullptr;
-        return read_literal("null");
-      case 't':
-        out.data = true;
-        return read_literal("true");
-      case 'f':
-        out.data = false;
-        return read_literal("false");
-      case '"': {
-        ++pos_;
-        std::string text;
-        if (!read_string_body(text)) return false;
-        out.data = std::move(text);
-        return true;
-      }
+    switch (*p_) {
+      case '"':
+        return read_string();
       case '[':
-        return read_array(out, depth);
+        return read_array(depth);
       case '{':
-        return read_object(out, depth);
+        return read_object(depth);
+      case 'n':
+        return read_literal("null", NULL_LITERAL);
+      case 't':
+        return read_literal("true", TRUE_LITERAL);
+      case 'f':
+        return read_literal("false", FALSE_LITERAL);
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        return read_number();
       default:
-        if (peek() == '-' || is_digit(peek())) return read_number(out);
-        return fail_at(Problem::EXPECTED_VALUE, pos_);
+        return fail_here(Problem::EOF_WHILE_PARSING_VALUE, Problem::EXPECTED_VALUE, p_);
     }
   }
 
-  bool read_literal(std::string_view word) {
-    ++pos_;  // the first letter chose the literal
-    for (std::size_t i = 1; i < word.size(); ++i, ++pos_) {
-      if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_VALUE);
-      if (peek() != static_cast<std::uint8_t>(word[i])) return fail_at(Problem::EXPECTED_IDENT, pos_);
+  bool read_literal(std::string_view word, std::uint32_t literal) {
+    // The padding after the text lets the whole word be compared at once.
+    if (std::memcmp(p_, word.data(), word.size()) != 0) {
+      for (std::size_t i = 1; i < word.size(); ++i) {
+        if (p_[i] != word[i])
+          return fail_here(Problem::EOF_WHILE_PARSING_VALUE, Problem::EXPECTED_IDENT, p_ + i);
+      }
+    }
+    p_ += word.size();
+    append(make_word(LITERAL, literal));
+    return true;
+  }
+
+  bool read_array(int depth) {
+    if (depth >= MAX_DEPTH) return fail_at(Problem::RECURSION_LIMIT_EXCEEDED, p_);
+    ++p_;
+    std::uint32_t* const head = append(0);
+    skip_white_space();
+    if (*p_ == ']') {
+      ++p_;
+      *head = make_word(ARRAY, position());
+      return true;
+    }
+    if (p_ == end_) return fail_at_end(Problem::EOF_WHILE_PARSING_LIST);
+    for (;;) {
+      if (!read_value(depth + 1)) return false;
+      skip_white_space();
+      if (*p_ == ',') {
+        ++p_;
+        skip_white_space();
+        if (*p_ == ']') return fail_at(Problem::TRAILING_COMMA, p_);
+        continue;
+      }
+      if (*p_ == ']') {
+        ++p_;
+        *head = make_word(ARRAY, position());
+        return true;
+      }
+      return fail_here(Problem::EOF_WHILE_PARSING_LIST, Problem::EXPECTED_LIST_COMMA_OR_END, p_);
+    }
+  }
+
+  bool read_object(int depth) {
+    if (depth >= MAX_DEPTH) return fail_at(Problem::RECURSION_LIMIT_EXCEEDED, p_);
+    ++p_;
+    const std::uint32_t at = position();
+    std::uint32_t* const head = append(0);
+    skip_white_space();
+    if (*p_ == '}') {
+      ++p_;
+      *head = make_word(OBJECT, 0);
+      return true;
+    }
+    if (p_ == end_) return fail_at_end(Problem::EOF_WHILE_PARSING_OBJECT);
+    for (;;) {
+      // Here white space is skipped and the end is not reached.
+      if (*p_ != '"') return fail_at(Problem::KEY_MUST_BE_A_STRING, p_);
+      if (!read_string()) return false;
+      skip_white_space();
+      if (*p_ != ':') return fail_here(Problem::EOF_WHILE_PARSING_OBJECT, Problem::EXPECTED_COLON, p_);
+      ++p_;
+      if (!read_value(depth + 1)) return false;
+      skip_white_space();
+      if (*p_ == ',') {
+        ++p_;
+        skip_white_space();
+        if (p_ == end_) return fail_at_end(Problem::EOF_WHILE_PARSING_OBJECT);
+        if (*p_ == '}') return fail_at(Problem::TRAILING_COMMA, p_);
+        continue;
+      }
+      if (*p_ == '}') {
+        ++p_;
+        *head = make_word(OBJECT, index_members(at));
+        return true;
+      }
+      return fail_here(Problem::EOF_WHILE_PARSING_OBJECT, Problem::EXPECTED_OBJECT_COMMA_OR_END, p_);
+    }
+  }
+
+  // Appends the member index of the object whose word is at `at` and whose
+  // members end the tape; gives the index's position.
+  std::uint32_t index_members(std::uint32_t at) {
+    const std::uint32_t index = position();
+    append(0);
+    for (std::uint32_t key = at + 1; key < index;) {
+      append(key);
+      key = storage_.end_of(storage_.value_after_key(key));
+    }
+    const std::uint32_t count = position() - index - 1;
+    const std::uint32_t first = index + 1;
+    const std::uint32_t last = index + count;  // the last key's word
+    const std::uint32_t mask = storage_.chunk_words() - 1;
+    // Sorted on the chunk's own words where the index lies in one chunk.
+    const std::uint32_t kept = (first & ~mask) == (last & ~mask)
+                                   ? sort_keys(&storage_.word(first), count)
+                                   : sort_keys(TapeIterator(&storage_, first), count);
+    storage_.word(index) = kept;
+    truncate(first + kept);
+    return index;
+  }
+
+  // Sorts the key positions from `keys` by key, a repeated key kept at its
+  // last place only; gives how many are kept.
+  template <class Iterator>
+  std::uint32_t sort_keys(Iterator keys, std::uint32_t count) {
+    if (count < 2) return count;
+    const auto key = [this](std::uint32_t at) { return storage_.string_at(at); };
+    bool sorted = true;
+    bool repeated = false;
+    for (std::uint32_t i = 1; i < count; ++i) {
+      const int order = key(keys[i - 1]).compare(key(keys[i]));
+      if (order > 0) {
+        sorted = false;
+        break;
+      }
+      repeated = repeated || order == 0;
+    }
+    if (!sorted) {
+      std::sort(keys, keys + count, [&](std::uint32_t a, std::uint32_t b) {
+        const int order = key(a).compare(key(b));
+        return order < 0 || (order == 0 && a < b);
+      });
+      repeated = true;  // not known yet: look
+    }
+    if (!repeated) return count;
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (i + 1 < count && key(keys[i]) == key(keys[i + 1])) continue;
+      keys[kept++] = keys[i];
+    }
+    return kept;
+  }
+
+  // At the opening quote: decodes the string in place and appends its word.
+  bool read_string() {
+    char* const length_byte = p_;
+    char* const start = p_ + 1;
+    char* in = skip_plain(start);
+    char* out = in;
+    while (*in != '"') {
+      const auto c = static_cast<unsigned char>(*in);
+      if (c == '\\') {
+        if (!decode_escape(in, out)) return false;
+      } else if (c >= 0x80) {
+        const utf8::Sequence seq = utf8::next_sequence(
+            std::span(reinterpret_cast<const std::uint8_t*>(in), static_cast<std::size_t>(end_ - in)));
+        if (seq.truncated) return fail_at_end(Problem::EOF_WHILE_PARSING_STRING);
+        if (seq.length == 0) return fail_at(Problem::INVALID_UNICODE_CODE_POINT, in + seq.bad_at);
+        std::memmove(out, in, seq.length);
+        in += seq.length;
+        out += seq.length;
+      } else {
+        return fail_here(Problem::EOF_WHILE_PARSING_STRING, Problem::CONTROL_CHARACTER_WHILE_PARSING_STRING,
+                         in);
+      }
+      char* const run = in;
+      in = skip_plain(in);
+      std::memmove(out, run, static_cast<std::size_t>(in - run));
+      out += in - run;
+    }
+    p_ = in + 1;
+    const auto length = static_cast<std::uint32_t>(out - start);
+    if (length <= MAX_SHORT_STRING) {
+      *length_byte = static_cast<char>(length);
+      append(make_word(STRING, offset_of(length_byte)));
+    } else {
+      append(make_word(LONG_STRING, offset_of(length_byte)));
+      append(length);
     }
     return true;
   }
 
-  bool read_array(Value& out, int depth) {
-    if (depth >= MAX_DEPTH) return fail_at(Problem::RECURSION_LIMIT_EXCEEDED, pos_);
-    ++pos_;
-    Array items;
-    skip_white_space();
-    if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_LIST);
-    if (peek() == ']') {
-      ++pos_;
-      out.data = std::move(items);
-      return true;
-    }
+  // The first byte from `in` that is no plain string byte.
+  static char* skip_plain(char* in) {
     for (;;) {
-      if (!read_value(items.emplace_back(), depth + 1)) return false;
-      skip_white_space();
-      if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_LIST);
-      if (peek() == ']') {
-        ++pos_;
-        out.data = std::move(items);
-        return true;
-      }
-      if (peek() != ',') return fail_at(Problem::EXPECTED_LIST_COMMA_OR_END, pos_);
-      ++pos_;
-      skip_white_space();
-      if (!at_end() && peek() == ']') return fail_at(Problem::TRAILING_COMMA, pos_);
+      std::uint64_t x;
+      std::memcpy(&x, in, sizeof x);
+      if (const std::uint64_t special = special_bytes(x)) return in + std::countr_zero(special) / 8;
+      in += sizeof x;
     }
   }
 
-  bool read_object(Value& out, int depth) {
-    if (depth >= MAX_DEPTH) return fail_at(Problem::RECURSION_LIMIT_EXCEEDED, pos_);
-    ++pos_;
-    Object members;
-    skip_white_space();
-    if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_OBJECT);
-    if (peek() == '}') {
-      ++pos_;
-      out.data = std::move(members);
-      return true;
+  // At a backslash: writes the escaped character at `out`; both move on.
+  bool decode_escape(char*& in, char*& out) {
+    const char* const e = in + 1;
+    switch (*e) {
+      case '"':
+      case '\\':
+      case '/':
+        *out++ = *e;
+        break;
+      case 'b':
+        *out++ = '\b';
+        break;
+      case 'f':
+        *out++ = '\f';
+        break;
+      case 'n':
+        *out++ = '\n';
+        break;
+      case 'r':
+        *out++ = '\r';
+        break;
+      case 't':
+        *out++ = '\t';
+        break;
+      case 'u':
+        return decode_unicode_escape(in, out);
+      default:
+        return fail_here(Problem::EOF_WHILE_PARSING_STRING, Problem::INVALID_ESCAPE, e);
     }
-    std::string key;
-    for (;;) {
-      // Here white space is skipped and at least one byte is left.
-      if (peek() != '"') return fail_at(Problem::KEY_MUST_BE_A_STRING, pos_);
-      ++pos_;
-      key.clear();
-      if (!read_string_body(key)) return false;
-      skip_white_space();
-      if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_OBJECT);
-      if (peek() != ':') return fail_at(Problem::EXPECTED_COLON, pos_);
-      ++pos_;
-      Value member;
-      if (!read_value(member, depth + 1)) return false;
-      members.insert_or_assign(std::move(key), std::move(member));
-      skip_white_space();
-      if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_OBJECT);
-      if (peek() == '}') {
-        ++pos_;
-        out.data = std::move(members);
-        return true;
-      }
-      if (peek() != ',') return fail_at(Problem::EXPECTED_OBJECT_COMMA_OR_END, pos_);
-      ++pos_;
-      skip_white_space();
-      if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_OBJECT);
-      if (peek() == '}') return fail_at(Problem::TRAILING_COMMA, pos_);
-    }
+    in += 2;
+    return true;
   }
 
-  // Reads the four hex digits after "\u" into `unit`.
-  bool read_hex4(std::uint32_t& unit) {
+  // Reads the four hex digits at `in` into `unit`.
+  bool read_hex4(const char* in, std::uint32_t& unit) {
     unit = 0;
-    for (int i = 0; i < 4; ++i, ++pos_) {
-      if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_STRING);
-      const int digit = hex_digit(peek());
+    for (int i = 0; i < 4; ++i) {
+      const int digit = ascii::hex_value(static_cast<unsigned char>(in[i]));
       if (digit < 0) {
         // The closing quote cut the escape short; any other byte is no hex digit.
-        return fail_at(peek() == '"' ? Problem::UNEXPECTED_END_OF_HEX_ESCAPE : Problem::INVALID_ESCAPE, pos_);
+        return fail_here(Problem::EOF_WHILE_PARSING_STRING,
+                         in[i] == '"' ? Problem::UNEXPECTED_END_OF_HEX_ESCAPE : Problem::INVALID_ESCAPE,
+                         in + i);
       }
       unit = unit << 4 | static_cast<std::uint32_t>(digit);
     }
     return true;
   }
 
-  // At the byte after "\u": one code point, from one escape or a surrogate pair.
-  bool read_unicode_escape(std::string& out) {
+  // At the backslash of "\u": one code point, from one escape or a surrogate pair.
+  bool decode_unicode_escape(char*& in, char*& out) {
+    char* at = in + 2;
     std::uint32_t unit = 0;
-    if (!read_hex4(unit)) return false;
-    if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_at(Problem::INVALID_UNICODE_CODE_POINT, pos_ - 1);
-    if (unit < 0xD800 || unit > 0xDBFF) {
-      append_utf8(out, unit);
-      return true;
+    if (!read_hex4(at, unit)) return false;
+    at += 4;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_at(Problem::INVALID_UNICODE_CODE_POINT, at - 1);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      // A leading surrogate must be followed at once by an escaped trailing one.
+      for (const char expected : {'\\', 'u'}) {
+        if (*at != expected)
+          return fail_here(Problem::EOF_WHILE_PARSING_STRING, Problem::LONE_LEADING_SURROGATE_IN_HEX_ESCAPE,
+                           at);
+        ++at;
+      }
+      std::uint32_t trailing = 0;
+      if (!read_hex4(at, trailing)) return false;
+      at += 4;
+      if (trailing < 0xDC00 || trailing > 0xDFFF)
+        return fail_at(Problem::LONE_LEADING_SURROGATE_IN_HEX_ESCAPE, at - 1);
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (trailing - 0xDC00);
     }
-    // A leading surrogate must be followed at once by an escaped trailing one.
-    for (const std::uint8_t expected : {std::uint8_t{'\\'}, std::uint8_t{'u'}}) {
-      if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_STRING);
-      if (peek() != expected) return fail_at(Problem::LONE_LEADING_SURROGATE_IN_HEX_ESCAPE, pos_);
-      ++pos_;
-    }
-    std::uint32_t trailing = 0;
-    if (!read_hex4(trailing)) return false;
-    if (trailing < 0xDC00 || trailing > 0xDFFF) {
-      return fail_at(Problem::LONE_LEADING_SURROGATE_IN_HEX_ESCAPE, pos_ - 1);
-    }
-    append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (trailing - 0xDC00));
+    // Six bytes of escape (twelve for a pair) give at most three (four) bytes.
+    out = put_utf8(out, unit);
+    in = at;
     return true;
   }
 
-  // At a byte of 0x80 or more: copies one well-formed UTF-8 sequence (no
-  // overlong form, no surrogate, nothing above U+10FFFF).
-  bool read_utf8_sequence(std::string& out) {
-    const std::size_t start = pos_;
-    const utf8::Sequence seq = utf8::next_sequence(std::span(data_ + start, size_ - start));
-    if (seq.truncated) return fail_at_end(Problem::EOF_WHILE_PARSING_STRING);
-    if (seq.length == 0) return fail_at(Problem::INVALID_UNICODE_CODE_POINT, start + seq.bad_at);
-    pos_ += seq.length;
-    out.append(reinterpret_cast<const char*>(data_ + start), seq.length);
-    return true;
-  }
-
-  // After the opening quote: the decoded text up to and past the closing quote.
-  bool read_string_body(std::string& out) {
-    for (;;) {
-      const std::size_t run = pos_;
-      while (pos_ < size_) {
-        const std::uint8_t c = data_[pos_];
-        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-        ++pos_;
+  // At the first byte of a number. Small non-negative integers go on the tape
+  // whole; any other number stays as text, checked here and converted when a
+  // caller asks.
+  bool read_number() {
+    const char* const start = p_;
+    char* at = p_;
+    const bool negative = *at == '-';
+    if (negative) ++at;
+    const char* const digits = at;
+    std::uint32_t small = 0;  // the value while it has at most SMALL_DIGITS digits
+    constexpr std::size_t SMALL_DIGITS = 9;
+    if (*at == '0') {
+      ++at;
+      if (is_digit(static_cast<unsigned char>(*at))) return fail_at(Problem::INVALID_NUMBER, at);
+    } else if (is_digit(static_cast<unsigned char>(*at))) {
+      for (; is_digit(static_cast<unsigned char>(*at)); ++at) {
+        if (static_cast<std::size_t>(at - digits) < SMALL_DIGITS)
+          small = small * 10 + static_cast<std::uint32_t>(*at - '0');
       }
-      out.append(reinterpret_cast<const char*>(data_ + run), pos_ - run);
-      if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_STRING);
-      const std::uint8_t c = peek();
-      if (c == '"') {
-        ++pos_;
-        return true;
-      }
-      if (c < 0x20) return fail_at(Problem::CONTROL_CHARACTER_WHILE_PARSING_STRING, pos_);
-      if (c >= 0x80) {
-        if (!read_utf8_sequence(out)) return false;
-        continue;
-      }
-      // A backslash.
-      ++pos_;
-      if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_STRING);
-      const std::uint8_t e = peek();
-      ++pos_;
-      switch (e) {
-        case '"':
-          out.push_back('"');
-          break;
-        case '\\':
-          out.push_back('\\');
-          break;
-        case '/':
-          out.push_back('/');
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'u':
-          if (!read_unicode_escape(out)) return false;
-          break;
-        default:
-          return fail_at(Problem::INVALID_ESCAPE, pos_ - 1);
-      }
+    } else {
+      return fail_here(Problem::EOF_WHILE_PARSING_VALUE, Problem::INVALID_NUMBER, at);
     }
-  }
-
-  // Reads a run of digits; at least one must stand here.
-  bool read_digits() {
-    if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_VALUE);
-    if (!is_digit(peek())) return fail_at(Problem::INVALID_NUMBER, pos_);
-    while (pos_ < size_ && is_digit(data_[pos_]))
-      ++pos_;
-    return true;
-  }
-
-  bool read_number(Value& out) {
-    const std::size_t start = pos_;
-    const bool negative = peek() == '-';
-    if (negative) ++pos_;
-    if (at_end()) return fail_at_end(Problem::EOF_WHILE_PARSING_VALUE);
-    const std::size_t int_start = pos_;
-    if (peek() == '0') {
-      ++pos_;
-      if (pos_ < size_ && is_digit(peek())) return fail_at(Problem::INVALID_NUMBER, pos_);
-    } else if (!read_digits()) {
-      return false;
-    }
-    const std::size_t int_end = pos_;
+    const auto integer_digits = static_cast<std::size_t>(at - digits);
     bool integral = true;
-    if (pos_ < size_ && peek() == '.') {
-      integral = false;
-      ++pos_;
-      if (!read_digits()) return false;
-    }
-    if (pos_ < size_ && (peek() == 'e' || peek() == 'E')) {
-      integral = false;
-      ++pos_;
-      if (pos_ < size_ && (peek() == '+' || peek() == '-')) ++pos_;
-      if (!read_digits()) return false;
-    }
-    if (integral && store_integer(out, negative, int_start, int_end)) return true;
-    return store_double(out, start);
-  }
-
-  // Stores the digits as an integer when they fit its type; false when not.
-  bool store_integer(Value& out, bool negative, std::size_t begin, std::size_t end) {
-    std::uint64_t magnitude = 0;
-    const auto* first = reinterpret_cast<const char*>(data_ + begin);
-    const auto* last = reinterpret_cast<const char*>(data_ + end);
-    const auto [ptr, ec] = std::from_chars(first, last, magnitude);
-    if (ec != std::errc{} || ptr != last) return false;
-    if (!negative) {
-      out.data = magnitude;
-      return true;
-    }
-    constexpr std::uint64_t MIN_MAGNITUDE = std::uint64_t{1} << 63;
-    if (magnitude == 0 || magnitude > MIN_MAGNITUDE) return false;  // -0 and too small stay doubles
-    out.data = magnitude == MIN_MAGNITUDE ? std::numeric_limits<std::int64_t>::min()
-                                          : -static_cast<std::int64_t>(magnitude);
-    return true;
-  }
-
-  bool store_double(Value& out, std::size_t start) {
-    const auto* first = reinterpret_cast<const char*>(data_ + start);
-    const auto* last = reinterpret_cast<const char*>(data_ + pos_);
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec == std::errc{} && ptr == last && std::isfinite(value)) {
-      out.data = value;
-      return true;
-    }
-    if (ec == std::errc::result_out_of_range && ptr == last && underflows(start)) {
-      out.data = *first == '-' ? -0.0 : 0.0;
-      return true;
-    }
-    return fail_at(Problem::NUMBER_OUT_OF_RANGE, pos_ - 1);
-  }
-
-  // Whether the number from `start` to pos_ lies below 1 in magnitude, which
-  // tells an out-of-range result that rounds to zero from one that overflows.
-  bool underflows(std::size_t start) const {
-    std::size_t i = start;
-    if (data_[i] == '-') ++i;
-    // The decimal exponent of the first significant digit, less the written exponent.
-    long long position = 0;
-    bool seen_significant = false;
-    while (i < pos_ && is_digit(data_[i])) {
-      if (data_[i] != '0') seen_significant = true;
-      if (seen_significant) ++position;
-      ++i;
-    }
-    if (i < pos_ && data_[i] == '.') {
-      ++i;
-      while (!seen_significant && i < pos_ && data_[i] == '0') {
-        --position;
-        ++i;
-      }
-      while (i < pos_ && is_digit(data_[i]))
-        ++i;
-    }
     long long exponent = 0;
-    if (i < pos_ && (data_[i] == 'e' || data_[i] == 'E')) {
-      ++i;
-      const bool negative_exponent = data_[i] == '-';
-      if (data_[i] == '+' || data_[i] == '-') ++i;
+    if (*at == '.') {
+      integral = false;
+      ++at;
+      if (!is_digit(static_cast<unsigned char>(*at)))
+        return fail_here(Problem::EOF_WHILE_PARSING_VALUE, Problem::INVALID_NUMBER, at);
+      while (is_digit(static_cast<unsigned char>(*at)))
+        ++at;
+    }
+    if (*at == 'e' || *at == 'E') {
+      integral = false;
+      ++at;
+      const bool negative_exponent = *at == '-';
+      if (*at == '+' || *at == '-') ++at;
+      if (!is_digit(static_cast<unsigned char>(*at)))
+        return fail_here(Problem::EOF_WHILE_PARSING_VALUE, Problem::INVALID_NUMBER, at);
       constexpr long long SATURATED = 1'000'000'000'000LL;
-      for (; i < pos_; ++i) {
-        if (exponent < SATURATED) exponent = exponent * 10 + (data_[i] - '0');
+      while (is_digit(static_cast<unsigned char>(*at))) {
+        if (exponent < SATURATED) exponent = exponent * 10 + (*at - '0');
+        ++at;
       }
       if (negative_exponent) exponent = -exponent;
     }
-    return position + exponent <= 0;
+    p_ = at;
+
+    if (integral) {
+      const std::string_view magnitude(digits, integer_digits);
+      if (!negative && fits(magnitude, "18446744073709551615")) {
+        if (integer_digits <= SMALL_DIGITS && small <= MAX_PAYLOAD) {
+          append(make_word(SMALL_UNSIGNED, static_cast<std::uint32_t>(small)));
+        } else {
+          append(make_word(INTEGER, offset_of(start)));
+        }
+        return true;
+      }
+      if (negative && magnitude != "0" && fits(magnitude, "9223372036854775808")) {
+        append(make_word(INTEGER, offset_of(start)));
+        return true;
+      }
+    }
+    // Below 10^300 a double cannot overflow, and one that rounds to zero is
+    // zero; only numbers near or beyond the top of the range need converting.
+    if (static_cast<long long>(integer_digits) + exponent > 300 && !double_in_range(start, at)) {
+      return fail_at(Problem::NUMBER_OUT_OF_RANGE, at - 1);
+    }
+    append(make_word(DOUBLE, offset_of(start)));
+    return true;
   }
 
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
+  // Whether decimal digits without leading zeros stand for at most `limit`.
+  static bool fits(std::string_view digits, std::string_view limit) {
+    return digits.size() < limit.size() || (digits.size() == limit.size() && digits <= limit);
+  }
+
+  static bool double_in_range(const char* first, const char* last);
+
+  std::span<const std::uint8_t> original_;
+  Storage& storage_;
+  const char* const base_;
+  char* p_;
+  const char* const end_;
+  std::uint32_t* cur_;
+  std::uint32_t* chunk_end_;
+  std::uint32_t size_ = 0;
   Problem problem_ = Problem::EOF_WHILE_PARSING_VALUE;
-  std::size_t problem_offset_ = AT_END;
+  const char* problem_at_ = nullptr;  // nullptr: at the end
 };
+
+// The end of the number text that starts at `first`.
+const char* number_end(const char* first) {
+  const char* at = first;
+  while (is_digit(static_cast<unsigned char>(*at)) || *at == '-' || *at == '+' || *at == '.' || *at == 'e' ||
+         *at == 'E')
+    ++at;
+  return at;
+}
+
+// Whether the number text from `first` to `last` lies below 1 in magnitude,
+// which tells an out-of-range result that rounds to zero from one that
+// overflows.
+bool underflows(const char* first, const char* last) {
+  const char* at = first;
+  if (*at == '-') ++at;
+  // The decimal exponent of the first significant digit, less the written exponent.
+  long long position = 0;
+  bool seen_significant = false;
+  while (at < last && is_digit(static_cast<unsigned char>(*at))) {
+    if (*at != '0') seen_significant = true;
+    if (seen_significant) ++position;
+    ++at;
+  }
+  if (at < last && *at == '.') {
+    ++at;
+    while (!seen_significant && at < last && *at == '0') {
+      --position;
+      ++at;
+    }
+    while (at < last && is_digit(static_cast<unsigned char>(*at)))
+      ++at;
+  }
+  long long exponent = 0;
+  if (at < last && (*at == 'e' || *at == 'E')) {
+    ++at;
+    const bool negative_exponent = *at == '-';
+    if (*at == '+' || *at == '-') ++at;
+    constexpr long long SATURATED = 1'000'000'000'000LL;
+    for (; at < last; ++at) {
+      if (exponent < SATURATED) exponent = exponent * 10 + (*at - '0');
+    }
+    if (negative_exponent) exponent = -exponent;
+  }
+  return position + exponent <= 0;
+}
+
+// The double that a number text stands for, with a result too small for a
+// double read as zero of its sign; false when it is too large.
+bool to_double(const char* first, const char* last, double& value) {
+  const auto [ptr, ec] = std::from_chars(first, last, value);
+  if (ec == std::errc{} && std::isfinite(value)) return true;
+  if (ec == std::errc::result_out_of_range && underflows(first, last)) {
+    value = *first == '-' ? -0.0 : 0.0;
+    return true;
+  }
+  return false;
+}
+
+bool Reader::double_in_range(const char* first, const char* last) {
+  double value = 0;
+  return to_double(first, last, value);
+}
+
+// ---------------------------------------------------------------------------
+// Questions of a value
+
+double double_at(const Storage& s, std::uint32_t at) {
+  const char* first = s.text() + payload_of(s.word(at));
+  double value = 0;
+  to_double(first, number_end(first), value);  // in range: the reader checked
+  return value;
+}
+
+template <class Integer>
+Integer integer_at(const Storage& s, std::uint32_t at) {
+  const char* first = s.text() + payload_of(s.word(at));
+  Integer value = 0;
+  std::from_chars(first, number_end(first), value);  // fits: the reader checked
+  return value;
+}
+
+Kind kind_at(const Storage& s, std::uint32_t at) {
+  const std::uint32_t w = s.word(at);
+  switch (tag_of(w)) {
+    case LITERAL:
+      return payload_of(w) == NULL_LITERAL ? Kind::Null : Kind::Bool;
+    case SMALL_UNSIGNED:
+      return Kind::Unsigned;
+    case INTEGER:
+      return s.text()[payload_of(w)] == '-' ? Kind::Signed : Kind::Unsigned;
+    case DOUBLE:
+      return Kind::Double;
+    case STRING:
+    case LONG_STRING:
+      return Kind::String;
+    case ARRAY:
+      return Kind::Array;
+    case OBJECT:
+      return Kind::Object;
+  }
+  return Kind::Null;
+}
+
+std::uint64_t unsigned_at(const Storage& s, std::uint32_t at) {
+  const std::uint32_t w = s.word(at);
+  return tag_of(w) == SMALL_UNSIGNED ? payload_of(w) : integer_at<std::uint64_t>(s, at);
+}
+
+}  // namespace
+
+Kind Value::kind() const {
+  return kind_at(*storage_, at_);
+}
+
+std::optional<bool> Value::as_bool() const {
+  if (kind() != Kind::Bool) return std::nullopt;
+  return payload_of(storage_->word(at_)) == TRUE_LITERAL;
+}
+
+std::optional<std::uint64_t> Value::as_unsigned() const {
+  if (kind() != Kind::Unsigned) return std::nullopt;
+  return unsigned_at(*storage_, at_);
+}
+
+std::optional<std::int64_t> Value::as_signed() const {
+  if (kind() != Kind::Signed) return std::nullopt;
+  return integer_at<std::int64_t>(*storage_, at_);
+}
+
+std::optional<double> Value::as_double() const {
+  if (kind() != Kind::Double) return std::nullopt;
+  return double_at(*storage_, at_);
+}
+
+std::optional<std::string_view> Value::as_string() const {
+  if (kind() != Kind::String) return std::nullopt;
+  return storage_->string_at(at_);
+}
+
+std::optional<Value> Value::find(std::string_view key) const {
+  const std::uint32_t w = storage_->word(at_);
+  if (tag_of(w) != OBJECT || payload_of(w) == 0) return std::nullopt;
+  const std::uint32_t index = payload_of(w);
+  std::uint32_t low = 0;
+  std::uint32_t high = storage_->member_count(index);
+  while (low < high) {
+    const std::uint32_t mid = low + (high - low) / 2;
+    const std::uint32_t at = storage_->key_at(index, mid);
+    const int order = storage_->string_at(at).compare(key);
+    if (order == 0) return Value(storage_, storage_->value_after_key(at));
+    if (order < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return std::nullopt;
+}
+
+Document::Document(std::unique_ptr<detail::Storage, detail::StorageDeleter> storage)
+    : storage_(std::move(storage)) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Value Document::root() const& {
+  return Access::value(storage_.get(), 0);
+}
+
+Result<Document, std::string> read(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > MAX_TEXT_SIZE) {
+    return err("text longer than " + std::to_string(MAX_TEXT_SIZE) + " bytes");
+  }
+  std::unique_ptr<Storage, detail::StorageDeleter> storage(Storage::create(bytes));
+  Reader reader(bytes, *storage);
+  if (!reader.read_document()) return err(reader.failure_text());
+  return Access::document(storage.release());
+}
+
+Result<Document, std::string> read(std::string_view text) {
+  return read(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Equality and the compact writer
+
+namespace {
+
+bool equal_at(const Storage& a, std::uint32_t x, const Storage& b, std::uint32_t y) {
+  const Kind kind = kind_at(a, x);
+  if (kind != kind_at(b, y)) return false;
+  switch (kind) {
+    case Kind::Null:
+      return true;
+    case Kind::Bool:
+      return a.word(x) == b.word(y);
+    case Kind::Unsigned:
+      return unsigned_at(a, x) == unsigned_at(b, y);
+    case Kind::Signed:
+      return integer_at<std::int64_t>(a, x) == integer_at<std::int64_t>(b, y);
+    case Kind::Double:
+      return double_at(a, x) == double_at(b, y);
+    case Kind::String:
+      return a.string_at(x) == b.string_at(y);
+    case Kind::Array: {
+      const std::uint32_t a_end = payload_of(a.word(x));
+      const std::uint32_t b_end = payload_of(b.word(y));
+      std::uint32_t i = x + 1;
+      std::uint32_t j = y + 1;
+      for (; i < a_end && j < b_end; i = a.end_of(i), j = b.end_of(j)) {
+        if (!equal_at(a, i, b, j)) return false;
+      }
+      return i == a_end && j == b_end;
+    }
+    case Kind::Object: {
+      const std::uint32_t a_index = payload_of(a.word(x));
+      const std::uint32_t b_index = payload_of(b.word(y));
+      const std::uint32_t count = a_index == 0 ? 0 : a.member_count(a_index);
+      if (count != (b_index == 0 ? 0 : b.member_count(b_index))) return false;
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t a_key = a.key_at(a_index, i);
+        const std::uint32_t b_key = b.key_at(b_index, i);
+        if (a.string_at(a_key) != b.string_at(b_key)) return false;
+        if (!equal_at(a, a.value_after_key(a_key), b, b.value_after_key(b_key))) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
 
 void write_string(std::string& out, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
@@ -562,19 +1116,7 @@ void write_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-template <class Integer>
-void write_integer(std::string& out, Integer value) {
-  std::array<char, 24> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out.append(buffer.data(), result.ptr);
-}
-
 void write_double(std::string& out, double value) {
-  // Not finite values have no JSON form; the reader never makes them.
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
   std::array<char, 32> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
@@ -583,62 +1125,72 @@ void write_double(std::string& out, double value) {
   if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
-void write_value(std::string& out, const Value& value) {
-  struct Writer {
-    std::string& out;
-    void operator()(std::nullptr_t) const { out += "null"; }
-    void operator()(bool b) const { out += b ? "true" : "false"; }
-    void operator()(std::uint64_t n) const { write_integer(out, n); }
-    void operator()(std::int64_t n) const { write_integer(out, n); }
-    void operator()(double d) const { write_double(out, d); }
-    void operator()(const std::string& s) const { write_string(out, s); }
-    void operator()(const Array& items) const {
+void write_value(std::string& out, const Storage& s, std::uint32_t at) {
+  const std::uint32_t w = s.word(at);
+  switch (tag_of(w)) {
+    case LITERAL:
+      out += payload_of(w) == NULL_LITERAL ? "null" : payload_of(w) == TRUE_LITERAL ? "true" : "false";
+      return;
+    case SMALL_UNSIGNED: {
+      std::array<char, 16> buffer{};
+      const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), payload_of(w));
+      out.append(buffer.data(), result.ptr);
+      return;
+    }
+    case INTEGER: {
+      // An integer's text is already its decimal form: no plus, no leading zero.
+      const char* first = s.text() + payload_of(w);
+      out.append(first, number_end(first));
+      return;
+    }
+    case DOUBLE:
+      write_double(out, double_at(s, at));
+      return;
+    case STRING:
+    case LONG_STRING:
+      write_string(out, s.string_at(at));
+      return;
+    case ARRAY: {
       out.push_back('[');
-      bool first = true;
-      for (const Value& item : items) {
-        if (!first) out.push_back(',');
-        first = false;
-        write_value(out, item);
+      const std::uint32_t end = payload_of(w);
+      for (std::uint32_t i = at + 1; i < end; i = s.end_of(i)) {
+        if (i != at + 1) out.push_back(',');
+        write_value(out, s, i);
       }
       out.push_back(']');
+      return;
     }
-    void operator()(const Object& members) const {
+    case OBJECT: {
       out.push_back('{');
-      bool first = true;
-      for (const auto& [key, member] : members) {
-        if (!first) out.push_back(',');
-        first = false;
-        write_string(out, key);
+      const std::uint32_t index = payload_of(w);
+      const std::uint32_t count = index == 0 ? 0 : s.member_count(index);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (i > 0) out.push_back(',');
+        const std::uint32_t key = s.key_at(index, i);
+        write_string(out, s.string_at(key));
         out.push_back(':');
-        write_value(out, member);
+        write_value(out, s, s.value_after_key(key));
       }
       out.push_back('}');
+      return;
     }
-  };
-  std::visit(Writer{out}, value.data);
+  }
 }
 
 }  // namespace
 
-const Value* Value::find(std::string_view key) const {
-  const Object* members = as_object();
-  if (members == nullptr) return nullptr;
-  const auto it = members->find(key);
-  return it == members->end() ? nullptr : &it->second;
+bool operator==(Value a, Value b) {
+  return equal_at(*a.storage_, a.at_, *b.storage_, b.at_);
 }
 
-Result<Value, std::string> read(std::span<const std::uint8_t> bytes) {
-  return Reader(bytes).read_document();
-}
-
-Result<Value, std::string> read(std::string_view text) {
-  return read(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-std::string to_compact_text(const Value& value) {
+std::string to_compact_text(Value value) {
   std::string out;
-  write_value(out, value);
+  write_value(out, Access::storage(value), Access::at(value));
   return out;
+}
+
+std::string to_compact_text(const Document& document) {
+  return to_compact_text(document.root());
 }
 
 }  // namespace lumisk::json
