@@ -28,11 +28,13 @@
 
 namespace {
 
+// Counted only while a heap benchmark runs, so that the timings pay nothing.
+std::atomic<bool> counting{false};
 std::atomic<std::size_t> heap_in_use{0};
 std::atomic<std::size_t> heap_peak{0};
 
 void count_allocation(void* block) {
-  if (block == nullptr) return;
+  if (block == nullptr || !counting.load(std::memory_order_relaxed)) return;
   const std::size_t now = heap_in_use += malloc_usable_size(block);
   std::size_t peak = heap_peak.load();
   while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
@@ -40,7 +42,7 @@ void count_allocation(void* block) {
 }
 
 void count_release(void* block) {
-  if (block != nullptr) heap_in_use -= malloc_usable_size(block);
+  if (block != nullptr && counting.load(std::memory_order_relaxed)) heap_in_use -= malloc_usable_size(block);
 }
 
 // Out of line, so that the compiler does not pair a free() with an inlined new.
@@ -254,10 +256,12 @@ void time_reading(benchmark::State& state, const Reader& reader, const std::stri
 void heap_of_reading(benchmark::State& state, const Reader& reader, const std::string& text) {
   std::size_t extra = 0;
   for (auto _ : state) {
-    const std::size_t before = heap_in_use.load();
-    heap_peak = before;
+    heap_in_use = 0;
+    heap_peak = 0;
+    counting = true;
     reader.read(text);
-    extra = heap_peak.load() - before;
+    counting = false;
+    extra = heap_peak.load();
   }
   state.counters["heap_bytes"] = static_cast<double>(extra);
   state.counters["heap_per_text_byte"] = static_cast<double>(extra) / static_cast<double>(text.size());

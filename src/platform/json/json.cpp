@@ -137,6 +137,9 @@ constexpr std::string_view problem_text(Problem p) {
 // Arrays and objects may nest this deep; one more is a failure.
 constexpr int MAX_DEPTH = 128;
 
+// Objects with at most this many members sort their keys on the stack.
+constexpr std::uint32_t SMALL_OBJECT = 32;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -313,6 +316,27 @@ constexpr std::uint64_t special_bytes(std::uint64_t x) {
   const std::uint64_t quote = ((x ^ (ONES * '"')) - ONES) & ~(x ^ (ONES * '"'));
   const std::uint64_t backslash = ((x ^ (ONES * '\\')) - ONES) & ~(x ^ (ONES * '\\'));
   return (control | quote | backslash | x) & HIGHS;
+}
+
+// The first eight bytes of a key as a number that orders as the bytes do, the
+// bytes past its end as zero. A key's text lies in the copy of the text, whose
+// padding makes the eight bytes readable.
+std::uint64_t key_prefix(std::string_view key) {
+  std::uint64_t x = 0;
+  std::memcpy(&x, key.data(), sizeof x);
+  x = __builtin_bswap64(x);
+  if (key.size() < sizeof x) x = key.empty() ? 0 : x & ~(~std::uint64_t{0} >> (8 * key.size()));
+  return x;
+}
+
+// Byte order of two keys, negative, zero or positive.
+int compare_keys(std::string_view a, std::string_view b) {
+  const std::uint64_t pa = key_prefix(a);
+  const std::uint64_t pb = key_prefix(b);
+  if (pa != pb) return pa < pb ? -1 : 1;
+  // Equal in their first eight bytes, with zeros for the bytes that one lacks.
+  if (a.size() <= 8 && b.size() <= 8) return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  return a.compare(b);
 }
 
 // Writes a code point as UTF-8 at `out`; gives the byte after it.
@@ -494,8 +518,12 @@ class Reader {
   }
 
   bool read_literal(std::string_view word, std::uint32_t literal) {
-    // The padding after the text lets the whole word be compared at once.
-    if (std::memcmp(p_, word.data(), word.size()) != 0) {
+    // The padding after the text lets the first four letters be compared at once.
+    std::uint32_t got = 0;
+    std::uint32_t want = 0;
+    std::memcpy(&got, p_, sizeof got);
+    std::memcpy(&want, word.data(), sizeof want);
+    if (got != want || (word.size() > sizeof want && p_[sizeof want] != word[sizeof want])) {
       for (std::size_t i = 1; i < word.size(); ++i) {
         if (p_[i] != word[i])
           return fail_here(Problem::EOF_WHILE_PARSING_VALUE, Problem::EXPECTED_IDENT, p_ + i);
@@ -599,11 +627,12 @@ class Reader {
   template <class Iterator>
   std::uint32_t sort_keys(Iterator keys, std::uint32_t count) {
     if (count < 2) return count;
+    if (count <= SMALL_OBJECT) return sort_few_keys(keys, count);
     const auto key = [this](std::uint32_t at) { return storage_.string_at(at); };
     bool sorted = true;
     bool repeated = false;
     for (std::uint32_t i = 1; i < count; ++i) {
-      const int order = key(keys[i - 1]).compare(key(keys[i]));
+      const int order = compare_keys(key(keys[i - 1]), key(keys[i]));
       if (order > 0) {
         sorted = false;
         break;
@@ -612,7 +641,7 @@ class Reader {
     }
     if (!sorted) {
       std::sort(keys, keys + count, [&](std::uint32_t a, std::uint32_t b) {
-        const int order = key(a).compare(key(b));
+        const int order = compare_keys(key(a), key(b));
         return order < 0 || (order == 0 && a < b);
       });
       repeated = true;  // not known yet: look
@@ -620,8 +649,39 @@ class Reader {
     if (!repeated) return count;
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (i + 1 < count && key(keys[i]) == key(keys[i + 1])) continue;
+      if (i + 1 < count && compare_keys(key(keys[i]), key(keys[i + 1])) == 0) continue;
       keys[kept++] = keys[i];
+    }
+    return kept;
+  }
+
+  // The same for a few keys: sorted by insertion, which keeps repeated keys in
+  // their order, beside each key's first bytes.
+  template <class Iterator>
+  std::uint32_t sort_few_keys(Iterator keys, std::uint32_t count) {
+    std::array<std::uint64_t, SMALL_OBJECT> prefixes;
+    std::array<std::uint32_t, SMALL_OBJECT> sorted;
+    const auto before = [this](std::uint64_t prefix_a, std::uint32_t a, std::uint64_t prefix_b,
+                               std::uint32_t b) {
+      if (prefix_a != prefix_b) return prefix_a < prefix_b;
+      return compare_keys(storage_.string_at(a), storage_.string_at(b)) < 0;
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t at = keys[i];
+      const std::uint64_t prefix = key_prefix(storage_.string_at(at));
+      std::uint32_t j = i;
+      for (; j > 0 && before(prefix, at, prefixes[j - 1], sorted[j - 1]); --j) {
+        prefixes[j] = prefixes[j - 1];
+        sorted[j] = sorted[j - 1];
+      }
+      prefixes[j] = prefix;
+      sorted[j] = at;
+    }
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      // Not before the next one: the next is the same key.
+      if (i + 1 < count && !before(prefixes[i], sorted[i], prefixes[i + 1], sorted[i + 1])) continue;
+      keys[kept++] = sorted[i];
     }
     return kept;
   }
@@ -641,16 +701,16 @@ class Reader {
             std::span(reinterpret_cast<const std::uint8_t*>(in), static_cast<std::size_t>(end_ - in)));
         if (seq.truncated) return fail_at_end(Problem::EOF_WHILE_PARSING_STRING);
         if (seq.length == 0) return fail_at(Problem::INVALID_UNICODE_CODE_POINT, in + seq.bad_at);
-        std::memmove(out, in, seq.length);
-        in += seq.length;
-        out += seq.length;
+        for (std::size_t i = 0; i < seq.length; ++i)
+          *out++ = *in++;
       } else {
         return fail_here(Problem::EOF_WHILE_PARSING_STRING, Problem::CONTROL_CHARACTER_WHILE_PARSING_STRING,
                          in);
       }
       char* const run = in;
       in = skip_plain(in);
-      std::memmove(out, run, static_cast<std::size_t>(in - run));
+      // Until the first escape the text stays where it is.
+      if (out != run) std::memmove(out, run, static_cast<std::size_t>(in - run));
       out += in - run;
     }
     p_ = in + 1;
