@@ -188,6 +188,20 @@ std::string make_deep() {
   return make_repeated_array(part, part);
 }
 
+// The same with objects of one member.
+std::string make_deep_objects() {
+  std::string part;
+  for (int i = 0; i < 127; ++i)
+    part += "{\"\":";
+  part += "0" + std::string(127, '}');
+  return make_repeated_array(part, part);
+}
+
+// 10 MiB of the smallest objects whose keys stand out of order.
+std::string make_unsorted_pairs() {
+  return make_repeated_array("{\"a\":0,\"\":0}", "{\"a\":0,\"\":0}");
+}
+
 const std::string& text_of(std::string (*make)()) {
   static std::map<std::string (*)(), std::string> made;
   auto [it, fresh] = made.try_emplace(make);
@@ -310,6 +324,8 @@ const Input MEASURED[] = {
     {"short_strings10M", make_short_strings},
     {"short_keys10M", make_short_keys},
     {"deep10M", make_deep},
+    {"deep_objects10M", make_deep_objects},
+    {"unsorted_pairs10M", make_unsorted_pairs},
 };
 
 const std::string& input_text(const Input& input) {

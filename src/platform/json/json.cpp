@@ -21,17 +21,20 @@
 // signed zero integer would lose the sign that the text carries.
 //
 // How a document is held, in at most about 3.5 bytes per byte of text:
-// - A copy of the text, with a zero byte after it so that no scan needs a
+// - A copy of the text, with zero bytes after it so that no scan needs a
 //   bounds check. Strings are decoded in place (a decoded string is never
-//   longer than its escaped form); numbers other than small integers stay as
-//   their text and are converted when asked for.
+//   longer than its escaped form), their length in the byte of the opening
+//   quote; literals and numbers other than small integers stay as their text
+//   and are converted when asked for.
 // - A tape of 32-bit words, one per value and per key in the order of the
 //   text: three bits of tag, 29 bits of payload. An array's word holds the
-//   position just past its last element; an object's word holds the position
-//   of its member index, which follows its members on the tape: the count,
-//   then the positions of the keys in ascending byte order, a repeated key
-//   listed once, at its last place. Every word describes at least one byte of
-//   text, so the tape never has more words than the text has bytes.
+//   position just past its last element, and so does an object's when its
+//   members already stand in key order with no key twice and are few. Any
+//   other object's word holds the position of its member index, which follows
+//   its members on the tape: the count, then the positions of the keys in
+//   ascending byte order, a repeated key listed once, at its last place.
+//   Every word describes at least one byte of text, so the tape never has
+//   more words than the text has bytes.
 // - The tape lives in chunks of equal size that never move: the first ones in
 //   the same block as the text, the rest allocated as reading needs them, so
 //   growing never copies and a position finds its word with a shift and a mask.
@@ -148,20 +151,19 @@ constexpr std::uint32_t SMALL_OBJECT = 32;
 namespace detail {
 
 enum Tag : std::uint32_t {
-  LITERAL,         // payload 0 null, 1 false, 2 true
+  SCALAR,          // payload the text offset of null, true, false or an integer that fits 64 bits
   SMALL_UNSIGNED,  // payload the value
-  INTEGER,         // payload the text offset of an integer that fits 64 bits
   DOUBLE,          // payload the text offset of any other number
   STRING,          // payload the text offset of the length byte, the text follows it
   LONG_STRING,     // the same, but the length (256 or more) is the next word
   ARRAY,           // payload the position just past the last element
-  OBJECT,          // payload the position of the member index, or 0 when empty
+  OBJECT,          // members already in key order, no key twice; payload as for an array
+  INDEXED_OBJECT,  // payload the position of the member index
 };
 
 constexpr unsigned TAG_BITS = 3;
 constexpr std::uint32_t MAX_PAYLOAD = (std::uint32_t{1} << (32 - TAG_BITS)) - 1;
 static_assert(MAX_TEXT_SIZE == MAX_PAYLOAD);
-constexpr std::uint32_t NULL_LITERAL = 0, FALSE_LITERAL = 1, TRUE_LITERAL = 2;
 constexpr std::size_t MAX_SHORT_STRING = 255;
 
 constexpr std::uint32_t make_word(Tag tag, std::uint32_t payload) {
@@ -176,29 +178,36 @@ constexpr std::uint32_t payload_of(std::uint32_t word) {
 
 class Storage {
  public:
-  // Enough chunks for a tape with as many words as the text has bytes.
-  static constexpr std::size_t MAX_CHUNKS = 32;
   static constexpr std::uint32_t MIN_CHUNK_WORDS = 16;
   // Zero bytes after the copied text: the first ends every scan, and the rest
   // let the string scan and the literal check read whole words past it.
   static constexpr std::size_t TEXT_PADDING = 16;
 
-  // One block: this header, the first chunks of the tape (sized for a typical
-  // document, about a word for every four bytes), then the copy of the text.
+  // One block: this header, the table of chunks (enough for a tape with as
+  // many words as the text has bytes), the first chunks of the tape (sized for
+  // a typical document, about a word for every four bytes of text), then the
+  // copy of the text.
   static Storage* create(std::span<const std::uint8_t> text) {
     const std::size_t size = text.size();
-    const std::uint32_t chunk_words = std::bit_ceil(
-        std::max<std::uint32_t>(MIN_CHUNK_WORDS, static_cast<std::uint32_t>(size / MAX_CHUNKS + 1)));
-    const std::size_t first_chunks = std::clamp<std::size_t>(size / 4 / chunk_words + 1, 1, MAX_CHUNKS);
+    // Each chunk costs a table entry and a heap block's own bytes, and the
+    // last one stands partly empty; near the root of the text's size the two
+    // costs together are least.
+    const auto root = static_cast<std::uint32_t>(std::sqrt(3.0 * static_cast<double>(size)));
+    const std::uint32_t chunk_words = std::bit_ceil(std::max(MIN_CHUNK_WORDS, root));
+    const std::size_t chunk_count = size / chunk_words + 1;
+    const std::size_t first_chunks = std::min(size / 4 / chunk_words + 1, chunk_count);
+    const std::size_t table_bytes = chunk_count * sizeof(std::uint32_t*);
     const std::size_t tape_bytes = first_chunks * chunk_words * sizeof(std::uint32_t);
-    void* block = ::operator new(sizeof(Storage) + tape_bytes + size + TEXT_PADDING);
+    std::byte* block = static_cast<std::byte*>(
+        ::operator new(sizeof(Storage) + table_bytes + tape_bytes + size + TEXT_PADDING));
     auto* storage = new (block) Storage(chunk_words);
-    auto* tape = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::byte*>(block) + sizeof(Storage));
-    for (std::size_t i = 0; i < first_chunks; ++i)
-      storage->chunks_[i] = tape + i * chunk_words;
+    storage->chunks_ = reinterpret_cast<std::uint32_t**>(block + sizeof(Storage));
+    storage->chunk_count_ = chunk_count;
     storage->first_chunks_ = first_chunks;
+    auto* tape = reinterpret_cast<std::uint32_t*>(block + sizeof(Storage) + table_bytes);
+    for (std::size_t i = 0; i < chunk_count; ++i)
+      storage->chunks_[i] = i < first_chunks ? tape + i * chunk_words : nullptr;
     storage->text_ = reinterpret_cast<char*>(tape) + tape_bytes;
-    storage->text_size_ = size;
     if (size > 0) std::memcpy(storage->text_, text.data(), size);
     std::memset(storage->text_ + size, 0, TEXT_PADDING);
     return storage;
@@ -207,7 +216,7 @@ class Storage {
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
   ~Storage() {
-    for (std::size_t i = first_chunks_; i < MAX_CHUNKS; ++i)
+    for (std::size_t i = first_chunks_; i < chunk_count_; ++i)
       delete[] chunks_[i];
   }
 
@@ -215,7 +224,6 @@ class Storage {
   std::uint32_t& word(std::uint32_t at) { return chunks_[at >> shift_][at & mask_]; }
   const char* text() const { return text_; }
   char* text() { return text_; }
-  std::size_t text_size() const { return text_size_; }
   std::uint32_t chunk_words() const { return mask_ + 1; }
 
   // The chunk that holds position `at`, allocated when it is not yet.
@@ -223,7 +231,7 @@ class Storage {
     const std::size_t index = at >> shift_;
     // The tape never has more words than the text has bytes (see the top of
     // this file), and the chunks hold that many.
-    if (index >= MAX_CHUNKS) std::abort();
+    if (index >= chunk_count_) std::abort();
     if (chunks_[index] == nullptr) chunks_[index] = new std::uint32_t[chunk_words()];
     return chunks_[index];
   }
@@ -235,9 +243,10 @@ class Storage {
       case LONG_STRING:
         return at + 2;
       case ARRAY:
-        return payload_of(w);
       case OBJECT:
-        return payload_of(w) == 0 ? at + 1 : payload_of(w) + 1 + word(payload_of(w));
+        return payload_of(w);
+      case INDEXED_OBJECT:
+        return payload_of(w) + 1 + word(payload_of(w));
       default:
         return at + 1;
     }
@@ -252,13 +261,11 @@ class Storage {
     return {length_byte + 1, length};
   }
 
-  // Members of the object at `at` (whose index is at `index`, not 0): the
-  // position of the i-th key in key order, and of its value.
-  std::uint32_t member_count(std::uint32_t index) const { return word(index); }
-  std::uint32_t key_at(std::uint32_t index, std::uint32_t i) const { return word(index + 1 + i); }
+  // The position of the value of the key at `key`, and of the next key.
   std::uint32_t value_after_key(std::uint32_t key) const {
     return tag_of(word(key)) == LONG_STRING ? key + 2 : key + 1;
   }
+  std::uint32_t next_key(std::uint32_t key) const { return end_of(value_after_key(key)); }
 
  private:
   explicit Storage(std::uint32_t chunk_words)
@@ -266,10 +273,10 @@ class Storage {
 
   unsigned shift_;
   std::uint32_t mask_;
+  std::uint32_t** chunks_ = nullptr;  // in this block
+  std::size_t chunk_count_ = 0;
   std::size_t first_chunks_ = 0;  // chunks inside this block; the others are owned
   char* text_ = nullptr;
-  std::size_t text_size_ = 0;
-  std::array<std::uint32_t*, MAX_CHUNKS> chunks_{};
 };
 
 void StorageDeleter::operator()(Storage* storage) const {
@@ -495,11 +502,11 @@ class Reader {
       case '{':
         return read_object(depth);
       case 'n':
-        return read_literal("null", NULL_LITERAL);
+        return read_literal("null");
       case 't':
-        return read_literal("true", TRUE_LITERAL);
+        return read_literal("true");
       case 'f':
-        return read_literal("false", FALSE_LITERAL);
+        return read_literal("false");
       case '-':
       case '0':
       case '1':
@@ -517,7 +524,7 @@ class Reader {
     }
   }
 
-  bool read_literal(std::string_view word, std::uint32_t literal) {
+  bool read_literal(std::string_view word) {
     // The padding after the text lets the first four letters be compared at once.
     std::uint32_t got = 0;
     std::uint32_t want = 0;
@@ -529,8 +536,8 @@ class Reader {
           return fail_here(Problem::EOF_WHILE_PARSING_VALUE, Problem::EXPECTED_IDENT, p_ + i);
       }
     }
+    append(make_word(SCALAR, offset_of(p_)));
     p_ += word.size();
-    append(make_word(LITERAL, literal));
     return true;
   }
 
@@ -571,7 +578,7 @@ class Reader {
     skip_white_space();
     if (*p_ == '}') {
       ++p_;
-      *head = make_word(OBJECT, 0);
+      *head = make_word(OBJECT, position());
       return true;
     }
     if (p_ == end_) return fail_at_end(Problem::EOF_WHILE_PARSING_OBJECT);
@@ -593,23 +600,39 @@ class Reader {
       }
       if (*p_ == '}') {
         ++p_;
-        *head = make_word(OBJECT, index_members(at));
+        *head = order_members(at);
         return true;
       }
       return fail_here(Problem::EOF_WHILE_PARSING_OBJECT, Problem::EXPECTED_OBJECT_COMMA_OR_END, p_);
     }
   }
 
-  // Appends the member index of the object whose word is at `at` and whose
-  // members end the tape; gives the index's position.
-  std::uint32_t index_members(std::uint32_t at) {
+  // The word of the object whose word is at `at` and whose members end the
+  // tape. An object of a few members that already stand in key order, with no
+  // key twice, needs nothing more; any other gets its member index.
+  std::uint32_t order_members(std::uint32_t at) {
+    const std::uint32_t end = position();
+    std::array<std::uint32_t, SMALL_OBJECT> few;
+    std::uint32_t count = 0;
+    std::uint32_t key = at + 1;
+    for (; key < end && count < SMALL_OBJECT; key = storage_.next_key(key))
+      few[count++] = key;
     const std::uint32_t index = position();
-    append(0);
-    for (std::uint32_t key = at + 1; key < index;) {
-      append(key);
-      key = storage_.end_of(storage_.value_after_key(key));
+    if (key == end) {
+      bool in_order = true;
+      const std::uint32_t kept = sort_few_keys(few, count, in_order);
+      if (in_order) return make_word(OBJECT, end);
+      append(kept);
+      for (std::uint32_t i = 0; i < kept; ++i)
+        append(few[i]);
+      return make_word(INDEXED_OBJECT, index);
     }
-    const std::uint32_t count = position() - index - 1;
+    append(0);
+    for (std::uint32_t i = 0; i < count; ++i)
+      append(few[i]);
+    for (; key < end; key = storage_.next_key(key))
+      append(key);
+    count = position() - index - 1;
     const std::uint32_t first = index + 1;
     const std::uint32_t last = index + count;  // the last key's word
     const std::uint32_t mask = storage_.chunk_words() - 1;
@@ -619,15 +642,13 @@ class Reader {
                                    : sort_keys(TapeIterator(&storage_, first), count);
     storage_.word(index) = kept;
     truncate(first + kept);
-    return index;
+    return make_word(INDEXED_OBJECT, index);
   }
 
   // Sorts the key positions from `keys` by key, a repeated key kept at its
   // last place only; gives how many are kept.
   template <class Iterator>
   std::uint32_t sort_keys(Iterator keys, std::uint32_t count) {
-    if (count < 2) return count;
-    if (count <= SMALL_OBJECT) return sort_few_keys(keys, count);
     const auto key = [this](std::uint32_t at) { return storage_.string_at(at); };
     bool sorted = true;
     bool repeated = false;
@@ -656,33 +677,37 @@ class Reader {
   }
 
   // The same for a few keys: sorted by insertion, which keeps repeated keys in
-  // their order, beside each key's first bytes.
-  template <class Iterator>
-  std::uint32_t sort_few_keys(Iterator keys, std::uint32_t count) {
+  // their order, beside each key's first bytes. `in_order` tells whether they
+  // were sorted already with no key twice.
+  std::uint32_t sort_few_keys(std::array<std::uint32_t, SMALL_OBJECT>& keys, std::uint32_t count,
+                              bool& in_order) {
     std::array<std::uint64_t, SMALL_OBJECT> prefixes;
-    std::array<std::uint32_t, SMALL_OBJECT> sorted;
     const auto before = [this](std::uint64_t prefix_a, std::uint32_t a, std::uint64_t prefix_b,
                                std::uint32_t b) {
       if (prefix_a != prefix_b) return prefix_a < prefix_b;
       return compare_keys(storage_.string_at(a), storage_.string_at(b)) < 0;
     };
+    in_order = true;
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t at = keys[i];
       const std::uint64_t prefix = key_prefix(storage_.string_at(at));
       std::uint32_t j = i;
-      for (; j > 0 && before(prefix, at, prefixes[j - 1], sorted[j - 1]); --j) {
+      for (; j > 0 && before(prefix, at, prefixes[j - 1], keys[j - 1]); --j) {
         prefixes[j] = prefixes[j - 1];
-        sorted[j] = sorted[j - 1];
+        keys[j] = keys[j - 1];
       }
       prefixes[j] = prefix;
-      sorted[j] = at;
+      keys[j] = at;
+      in_order = in_order && j == i;
     }
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
       // Not before the next one: the next is the same key.
-      if (i + 1 < count && !before(prefixes[i], sorted[i], prefixes[i + 1], sorted[i + 1])) continue;
-      keys[kept++] = sorted[i];
+      if (i + 1 < count && !before(prefixes[i], keys[i], prefixes[i + 1], keys[i + 1])) continue;
+      prefixes[kept] = prefixes[i];
+      keys[kept++] = keys[i];
     }
+    in_order = in_order && kept == count;
     return kept;
   }
 
@@ -867,12 +892,12 @@ class Reader {
         if (integer_digits <= SMALL_DIGITS && small <= MAX_PAYLOAD) {
           append(make_word(SMALL_UNSIGNED, static_cast<std::uint32_t>(small)));
         } else {
-          append(make_word(INTEGER, offset_of(start)));
+          append(make_word(SCALAR, offset_of(start)));
         }
         return true;
       }
       if (negative && magnitude != "0" && fits(magnitude, "9223372036854775808")) {
-        append(make_word(INTEGER, offset_of(start)));
+        append(make_word(SCALAR, offset_of(start)));
         return true;
       }
     }
@@ -988,12 +1013,20 @@ Integer integer_at(const Storage& s, std::uint32_t at) {
 Kind kind_at(const Storage& s, std::uint32_t at) {
   const std::uint32_t w = s.word(at);
   switch (tag_of(w)) {
-    case LITERAL:
-      return payload_of(w) == NULL_LITERAL ? Kind::Null : Kind::Bool;
+    case SCALAR:
+      switch (s.text()[payload_of(w)]) {
+        case 'n':
+          return Kind::Null;
+        case 't':
+        case 'f':
+          return Kind::Bool;
+        case '-':
+          return Kind::Signed;
+        default:
+          return Kind::Unsigned;
+      }
     case SMALL_UNSIGNED:
       return Kind::Unsigned;
-    case INTEGER:
-      return s.text()[payload_of(w)] == '-' ? Kind::Signed : Kind::Unsigned;
     case DOUBLE:
       return Kind::Double;
     case STRING:
@@ -1002,6 +1035,7 @@ Kind kind_at(const Storage& s, std::uint32_t at) {
     case ARRAY:
       return Kind::Array;
     case OBJECT:
+    case INDEXED_OBJECT:
       return Kind::Object;
   }
   return Kind::Null;
@@ -1012,6 +1046,42 @@ std::uint64_t unsigned_at(const Storage& s, std::uint32_t at) {
   return tag_of(w) == SMALL_UNSIGNED ? payload_of(w) : integer_at<std::uint64_t>(s, at);
 }
 
+bool bool_at(const Storage& s, std::uint32_t at) {
+  return s.text()[payload_of(s.word(at))] == 't';
+}
+
+// The keys of an object in key order, one after the other.
+class Members {
+ public:
+  Members(const Storage& s, std::uint32_t at) : s_(s) {
+    const std::uint32_t w = s.word(at);
+    indexed_ = tag_of(w) == INDEXED_OBJECT;
+    if (indexed_) {
+      index_ = payload_of(w);
+      left_ = s.word(index_);
+    } else {
+      key_ = at + 1;
+      end_ = payload_of(w);
+    }
+  }
+  bool done() const { return indexed_ ? left_ == 0 : key_ == end_; }
+  std::uint32_t key() const { return indexed_ ? s_.word(index_ + 1 + next_) : key_; }
+  void next() {
+    if (indexed_) {
+      ++next_;
+      --left_;
+    } else {
+      key_ = s_.next_key(key_);
+    }
+  }
+
+ private:
+  const Storage& s_;
+  bool indexed_ = false;
+  std::uint32_t index_ = 0, next_ = 0, left_ = 0;  // with a member index
+  std::uint32_t key_ = 0, end_ = 0;                // members in order on the tape
+};
+
 }  // namespace
 
 Kind Value::kind() const {
@@ -1020,7 +1090,7 @@ Kind Value::kind() const {
 
 std::optional<bool> Value::as_bool() const {
   if (kind() != Kind::Bool) return std::nullopt;
-  return payload_of(storage_->word(at_)) == TRUE_LITERAL;
+  return bool_at(*storage_, at_);
 }
 
 std::optional<std::uint64_t> Value::as_unsigned() const {
@@ -1045,13 +1115,22 @@ std::optional<std::string_view> Value::as_string() const {
 
 std::optional<Value> Value::find(std::string_view key) const {
   const std::uint32_t w = storage_->word(at_);
-  if (tag_of(w) != OBJECT || payload_of(w) == 0) return std::nullopt;
+  if (tag_of(w) == OBJECT) {
+    // A few members: in key order on the tape.
+    for (std::uint32_t at = at_ + 1; at < payload_of(w); at = storage_->next_key(at)) {
+      const int order = storage_->string_at(at).compare(key);
+      if (order == 0) return Value(storage_, storage_->value_after_key(at));
+      if (order > 0) break;
+    }
+    return std::nullopt;
+  }
+  if (tag_of(w) != INDEXED_OBJECT) return std::nullopt;
   const std::uint32_t index = payload_of(w);
   std::uint32_t low = 0;
-  std::uint32_t high = storage_->member_count(index);
+  std::uint32_t high = storage_->word(index);
   while (low < high) {
     const std::uint32_t mid = low + (high - low) / 2;
-    const std::uint32_t at = storage_->key_at(index, mid);
+    const std::uint32_t at = storage_->word(index + 1 + mid);
     const int order = storage_->string_at(at).compare(key);
     if (order == 0) return Value(storage_, storage_->value_after_key(at));
     if (order < 0) {
@@ -1099,7 +1178,7 @@ bool equal_at(const Storage& a, std::uint32_t x, const Storage& b, std::uint32_t
     case Kind::Null:
       return true;
     case Kind::Bool:
-      return a.word(x) == b.word(y);
+      return bool_at(a, x) == bool_at(b, y);
     case Kind::Unsigned:
       return unsigned_at(a, x) == unsigned_at(b, y);
     case Kind::Signed:
@@ -1119,17 +1198,13 @@ bool equal_at(const Storage& a, std::uint32_t x, const Storage& b, std::uint32_t
       return i == a_end && j == b_end;
     }
     case Kind::Object: {
-      const std::uint32_t a_index = payload_of(a.word(x));
-      const std::uint32_t b_index = payload_of(b.word(y));
-      const std::uint32_t count = a_index == 0 ? 0 : a.member_count(a_index);
-      if (count != (b_index == 0 ? 0 : b.member_count(b_index))) return false;
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t a_key = a.key_at(a_index, i);
-        const std::uint32_t b_key = b.key_at(b_index, i);
-        if (a.string_at(a_key) != b.string_at(b_key)) return false;
-        if (!equal_at(a, a.value_after_key(a_key), b, b.value_after_key(b_key))) return false;
+      Members i(a, x);
+      Members j(b, y);
+      for (; !i.done() && !j.done(); i.next(), j.next()) {
+        if (a.string_at(i.key()) != b.string_at(j.key())) return false;
+        if (!equal_at(a, a.value_after_key(i.key()), b, b.value_after_key(j.key()))) return false;
       }
-      return true;
+      return i.done() && j.done();
     }
   }
   return false;
@@ -1188,19 +1263,28 @@ void write_double(std::string& out, double value) {
 void write_value(std::string& out, const Storage& s, std::uint32_t at) {
   const std::uint32_t w = s.word(at);
   switch (tag_of(w)) {
-    case LITERAL:
-      out += payload_of(w) == NULL_LITERAL ? "null" : payload_of(w) == TRUE_LITERAL ? "true" : "false";
-      return;
+    case SCALAR: {
+      const char* first = s.text() + payload_of(w);
+      switch (*first) {
+        case 'n':
+          out += "null";
+          return;
+        case 't':
+          out += "true";
+          return;
+        case 'f':
+          out += "false";
+          return;
+        default:
+          // An integer's text is already its decimal form: no plus, no leading zero.
+          out.append(first, number_end(first));
+          return;
+      }
+    }
     case SMALL_UNSIGNED: {
       std::array<char, 16> buffer{};
       const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), payload_of(w));
       out.append(buffer.data(), result.ptr);
-      return;
-    }
-    case INTEGER: {
-      // An integer's text is already its decimal form: no plus, no leading zero.
-      const char* first = s.text() + payload_of(w);
-      out.append(first, number_end(first));
       return;
     }
     case DOUBLE:
@@ -1220,16 +1304,15 @@ void write_value(std::string& out, const Storage& s, std::uint32_t at) {
       out.push_back(']');
       return;
     }
-    case OBJECT: {
+    case OBJECT:
+    case INDEXED_OBJECT: {
       out.push_back('{');
-      const std::uint32_t index = payload_of(w);
-      const std::uint32_t count = index == 0 ? 0 : s.member_count(index);
-      for (std::uint32_t i = 0; i < count; ++i) {
-        if (i > 0) out.push_back(',');
-        const std::uint32_t key = s.key_at(index, i);
-        write_string(out, s.string_at(key));
+      bool first = true;
+      for (Members m(s, at); !m.done(); m.next(), first = false) {
+        if (!first) out.push_back(',');
+        write_string(out, s.string_at(m.key()));
         out.push_back(':');
-        write_value(out, s, s.value_after_key(key));
+        write_value(out, s, s.value_after_key(m.key()));
       }
       out.push_back('}');
       return;
