@@ -3,7 +3,7 @@
 // read a document, in bytes of heap per byte of text.
 //
 // Run the timings interleaved so that all readers see the same machine:
-//   json_bench --benchmark_filter=read_ --benchmark_repetitions=15
+//   json_bench --benchmark_filter='read_(status|object600|array1M)/' --benchmark_repetitions=15
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 // and the memory figures once each:
 //   json_bench --benchmark_filter=heap_
@@ -90,7 +90,7 @@ namespace {
 // RapidJSON's allocator interface over the counted heap.
 class CountedRapidAllocator {
  public:
-  static const bool kNeedFree = true;
+  [[maybe_unused]] static const bool kNeedFree = true;  // part of the allocator concept
   void* Malloc(std::size_t size) { return size == 0 ? nullptr : counted_malloc(size); }
   void* Realloc(void* block, std::size_t, std::size_t new_size) {
     if (new_size == 0) {
@@ -308,13 +308,15 @@ const std::string& status_text() {
   return STATUS_REPLY;
 }
 
-const Input TIMED[] = {
+// The three that a status check meets, written back as compact text too.
+const Input WRITTEN[] = {
     {"status", nullptr},
     {"object600", make_object},
     {"array1M", make_array},
 };
 
-const Input MEASURED[] = {
+// Everything read, timed and with its heap counted.
+const Input READ[] = {
     {"status", nullptr},
     {"object600", make_object},
     {"array1M", make_array},
@@ -333,13 +335,13 @@ const std::string& input_text(const Input& input) {
 }
 
 const bool registered = [] {
-  for (const Input& input : TIMED) {
+  for (const Input& input : READ) {
     for (const Reader& reader : READERS) {
       benchmark::RegisterBenchmark((std::string("read_") + input.name + "/" + reader.name).c_str(),
                                    [&](benchmark::State& s) { time_reading(s, reader, input_text(input)); });
     }
   }
-  for (const Input& input : MEASURED) {
+  for (const Input& input : READ) {
     for (const Reader& reader : READERS) {
       benchmark::RegisterBenchmark(
           (std::string("heap_") + input.name + "/" + reader.name).c_str(),
@@ -347,7 +349,7 @@ const bool registered = [] {
           ->Iterations(1);
     }
   }
-  for (const Input& input : TIMED) {
+  for (const Input& input : WRITTEN) {
     benchmark::RegisterBenchmark((std::string("write_") + input.name + "/ours").c_str(),
                                  [&](benchmark::State& s) { write_ours(s, input_text(input)); });
     benchmark::RegisterBenchmark((std::string("write_") + input.name + "/nlohmann").c_str(),

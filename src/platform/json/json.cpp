@@ -390,7 +390,7 @@ class TapeIterator {
   TapeIterator& operator+=(difference_type n) { return at_ = static_cast<std::uint32_t>(at_ + n), *this; }
   TapeIterator& operator-=(difference_type n) { return at_ = static_cast<std::uint32_t>(at_ - n), *this; }
   friend TapeIterator operator+(TapeIterator i, difference_type n) { return i += n; }
-  friend TapeIterator operator+(difference_type n, TapeIterator i) { return i += n; }
+  [[maybe_unused]] friend TapeIterator operator+(difference_type n, TapeIterator i) { return i += n; }
   friend TapeIterator operator-(TapeIterator i, difference_type n) { return i -= n; }
   friend difference_type operator-(TapeIterator a, TapeIterator b) {
     return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
