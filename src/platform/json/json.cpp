@@ -20,7 +20,8 @@
 // writer's exponent forms read back as doubles. "-0" is the double -0.0: a
 // signed zero integer would lose the sign that the text carries.
 //
-// How a document is held, in at most about 3.5 bytes per byte of text:
+// How a document is held, in at most about 3.5 bytes per byte of text (a few
+// hundred bytes more for a small one):
 // - A copy of the text, with zero bytes after it so that no scan needs a
 //   bounds check. Strings are decoded in place (a decoded string is never
 //   longer than its escaped form), their length in the byte of the opening
