@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/gui/headless.hpp"
+#include "fixtures/headless.hpp"
 #include "ui/event_log.hpp"
 #include "ui/frame.hpp"
 #include "ui/start_up.hpp"

@@ -13,7 +13,6 @@ class LumiskApplication final : public gui::ShellApplication {
  public:
   explicit LumiskApplication(AppState state) : state_(std::move(state)) {}
   void update(gui::Frame& frame) override { update_frame(state_, frame); }
-  AppState& state() { return state_; }
 
  private:
   AppState state_;

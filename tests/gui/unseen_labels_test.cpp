@@ -3,13 +3,12 @@
 // size that measuring its text at its wrap width gives, in view or not, and
 // after the width it wraps at has changed.
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/gui/headless.hpp"
+#include "fixtures/headless.hpp"
+#include "platform/gui/imgui_internals.hpp"
 
 namespace lumisk::gui {
 namespace {

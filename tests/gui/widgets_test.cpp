@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/gui/headless.hpp"
+#include "fixtures/headless.hpp"
 
 namespace lumisk::gui {
 namespace {

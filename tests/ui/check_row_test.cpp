@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/headless.hpp"
+#include "fixtures/headless.hpp"
 #include "ui/http_check_row.hpp"
 #include "ui/status_server.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/headless.hpp"
+#include "fixtures/headless.hpp"
 #include "ui/device_section.hpp"
 
 namespace lumisk::ui {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/headless.hpp"
+#include "fixtures/headless.hpp"
 #include "ui/help_panel.hpp"
 
 namespace lumisk::ui {

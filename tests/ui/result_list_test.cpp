@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fixtures/check_result_record.hpp"
-#include "platform/gui/headless.hpp"
+#include "fixtures/headless.hpp"
 #include "ui/http_results.hpp"
 
 namespace lumisk::ui {

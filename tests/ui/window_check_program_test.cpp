@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gui/headless.hpp"
+#include "fixtures/headless.hpp"
 #include "ui/frame.hpp"
 #include "ui/start_up.hpp"
 #include "ui/status_server.hpp"

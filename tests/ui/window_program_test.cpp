@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fixtures/damage_watch.hpp"
-#include "platform/gui/headless.hpp"
+#include "fixtures/headless.hpp"
 #include "ui/frame.hpp"
 #include "ui/start_up.hpp"
 #include "ui/toolbar.hpp"

@@ -66,6 +66,8 @@ class Layer {
   void draw(const std::function<void(Frame&)>& body);
   const std::vector<DrawnItem>& items() const;
   std::optional<std::chrono::milliseconds> repaint_request() const;
+  // How many texts were laid out anew so far (the others were found laid out).
+  std::size_t text_layouts_computed() const;
 
   struct Memory;
 

@@ -10,6 +10,11 @@
 // swapping an unchanged window is nearly all that an idle window costs. What
 // was presented is kept as a copy of its draw data; an expose, a resize or a
 // focus change loses it, so the frame after one of those is always presented.
+//
+// Keys, typed characters and the loss of focus reach the toolkit through the
+// shell's keyboard queue, a frame's share at a time, so that a key pressed and
+// released between two frames is still seen; while some of it waits, the next
+// frame comes at once.
 #include "platform/gui/shell.hpp"
 
 #include <GLFW/glfw3.h>
@@ -22,6 +27,7 @@
 
 #include "platform/gui/imgui_layer.hpp"
 #include "platform/gui/presented_frame.hpp"
+#include "platform/gui/keyboard.hpp"
 
 namespace lumisk::gui {
 namespace {
@@ -49,6 +55,27 @@ std::string glfw_failure(const char* what) {
 bool g_input_seen = false;
 // What the window shows may be gone (exposed, resized, focus changed): present the next frame.
 bool g_shown_lost = false;
+// Keyboard input waiting for the toolkit; the shell's own key, character and
+// focus callbacks fill it in place of the backend's.
+detail::KeyboardQueue g_keyboard;
+
+static_assert(detail::KEY_SPACE == GLFW_KEY_SPACE && detail::KEY_A == GLFW_KEY_A &&
+              detail::KEY_C == GLFW_KEY_C && detail::KEY_V == GLFW_KEY_V && detail::KEY_X == GLFW_KEY_X &&
+              detail::KEY_Y == GLFW_KEY_Y && detail::KEY_Z == GLFW_KEY_Z);
+static_assert(detail::KEY_ESCAPE == GLFW_KEY_ESCAPE && detail::KEY_ENTER == GLFW_KEY_ENTER &&
+              detail::KEY_TAB == GLFW_KEY_TAB && detail::KEY_BACKSPACE == GLFW_KEY_BACKSPACE &&
+              detail::KEY_INSERT == GLFW_KEY_INSERT && detail::KEY_DELETE == GLFW_KEY_DELETE &&
+              detail::KEY_RIGHT == GLFW_KEY_RIGHT && detail::KEY_LEFT == GLFW_KEY_LEFT &&
+              detail::KEY_DOWN == GLFW_KEY_DOWN && detail::KEY_UP == GLFW_KEY_UP &&
+              detail::KEY_PAGE_UP == GLFW_KEY_PAGE_UP && detail::KEY_PAGE_DOWN == GLFW_KEY_PAGE_DOWN &&
+              detail::KEY_HOME == GLFW_KEY_HOME && detail::KEY_END == GLFW_KEY_END &&
+              detail::KEY_KEYPAD_ENTER == GLFW_KEY_KP_ENTER);
+static_assert(detail::KEY_LEFT_SHIFT == GLFW_KEY_LEFT_SHIFT &&
+              detail::KEY_LEFT_CONTROL == GLFW_KEY_LEFT_CONTROL &&
+              detail::KEY_LEFT_ALT == GLFW_KEY_LEFT_ALT && detail::KEY_LEFT_SUPER == GLFW_KEY_LEFT_SUPER &&
+              detail::KEY_RIGHT_SHIFT == GLFW_KEY_RIGHT_SHIFT &&
+              detail::KEY_RIGHT_CONTROL == GLFW_KEY_RIGHT_CONTROL &&
+              detail::KEY_RIGHT_ALT == GLFW_KEY_RIGHT_ALT && detail::KEY_RIGHT_SUPER == GLFW_KEY_RIGHT_SUPER);
 
 void note_cursor(GLFWwindow*, double, double) {
   g_input_seen = true;
@@ -59,18 +86,23 @@ void note_button(GLFWwindow*, int, int, int) {
 void note_scroll(GLFWwindow*, double, double) {
   g_input_seen = true;
 }
-void note_key(GLFWwindow*, int, int, int, int) {
+// These replace the backend's, which would write the key state at once: a
+// repeat is the toolkit's to make.
+void queue_key(GLFWwindow*, int key, int, int action, int) {
   g_input_seen = true;
+  if (action != GLFW_REPEAT) g_keyboard.key(key, action == GLFW_PRESS);
 }
-void note_char(GLFWwindow*, unsigned int) {
+void queue_char(GLFWwindow*, unsigned int codepoint) {
   g_input_seen = true;
+  g_keyboard.character(codepoint);
+}
+void queue_focus(GLFWwindow*, int focused) {
+  g_input_seen = true;
+  g_shown_lost = true;
+  if (focused == GLFW_FALSE) g_keyboard.focus_lost();
 }
 void note_enter(GLFWwindow*, int) {
   g_input_seen = true;
-}
-void note_focus(GLFWwindow*, int) {
-  g_input_seen = true;
-  g_shown_lost = true;
 }
 void note_size(GLFWwindow*, int, int) {
   g_input_seen = true;
@@ -121,16 +153,30 @@ Result<void, std::string> run_shell(std::string_view app_name, const WindowOptio
     if (sx > 0.0f) scale = sx;
   }
 
-  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-  glfwWindowHint(GLFW_SAMPLES, 0);
-  glfwWindowHint(GLFW_DEPTH_BITS, 0);
-  glfwWindowHint(GLFW_STENCIL_BITS, 0);
-  glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+  // OpenGL 3.2 lets the renderer draw a frame of more than 64 K vertices per
+  // panel (it honours ImDrawCmd::VtxOffset); a driver without it still gets
+  // a 3.0 context, where the layer keeps each panel below that bound.
   std::string title = options.title.empty() ? std::string(app_name) : options.title;
-  session.window = glfwCreateWindow(to_pixels(options.inner_size.x, scale),
-                                    to_pixels(options.inner_size.y, scale), title.c_str(), nullptr, nullptr);
+  const char* shading_language = "#version 150";
+  for (bool core : {true, false}) {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, core ? 2 : 0);
+    if (core) {
+      glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+      glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    }
+    glfwWindowHint(GLFW_SAMPLES, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+    session.window =
+        glfwCreateWindow(to_pixels(options.inner_size.x, scale), to_pixels(options.inner_size.y, scale),
+                         title.c_str(), nullptr, nullptr);
+    if (session.window != nullptr) break;
+    shading_language = "#version 130";
+  }
   if (session.window == nullptr) return err(glfw_failure("cannot open the window with an OpenGL 3 context"));
   GLFWwindow* window = session.window;
 
@@ -156,16 +202,14 @@ Result<void, std::string> run_shell(std::string_view app_name, const WindowOptio
   glfwMakeContextCurrent(window);
   glfwSwapInterval(options.vsync ? 1 : 0);
 
-  // Installed before ImGui's backend, which keeps and chains to them.
+  // Installed before ImGui's backend, which keeps and chains to them. The
+  // keyboard's callbacks are installed after it, in place of its own.
   g_input_seen = false;
   g_shown_lost = true;
   glfwSetCursorPosCallback(window, note_cursor);
   glfwSetMouseButtonCallback(window, note_button);
   glfwSetScrollCallback(window, note_scroll);
-  glfwSetKeyCallback(window, note_key);
-  glfwSetCharCallback(window, note_char);
   glfwSetCursorEnterCallback(window, note_enter);
-  glfwSetWindowFocusCallback(window, note_focus);
   glfwSetFramebufferSizeCallback(window, note_size);
   glfwSetWindowRefreshCallback(window, note_refresh);
 
@@ -176,7 +220,11 @@ Result<void, std::string> run_shell(std::string_view app_name, const WindowOptio
   if (!ImGui_ImplGlfw_InitForOpenGL(window, true))
     return err(std::string("cannot attach the toolkit to the window"));
   session.platform_backend = true;
-  if (!ImGui_ImplOpenGL3_Init("#version 130")) return err(std::string("cannot set up OpenGL 3 rendering"));
+  g_keyboard = {};
+  glfwSetKeyCallback(window, queue_key);
+  glfwSetCharCallback(window, queue_char);
+  glfwSetWindowFocusCallback(window, queue_focus);
+  if (!ImGui_ImplOpenGL3_Init(shading_language)) return err(std::string("cannot set up OpenGL 3 rendering"));
   session.renderer_backend = true;
 
   std::unique_ptr<ShellApplication> app = creator(CreationContext{scale});
@@ -203,10 +251,12 @@ Result<void, std::string> run_shell(std::string_view app_name, const WindowOptio
     g_input_seen = false;
     bool due = repaint_at && Clock::now() >= *repaint_at;
     if (!from_input && !due && !follow_up) continue;  // a spurious wake-up
-    follow_up = from_input;
 
     // A request made during the frame counts from the frame's start.
     const Clock::time_point frame_start = Clock::now();
+    const bool keys_wait = g_keyboard.feed(ImGui::GetIO());
+    follow_up = from_input || keys_wait;
+
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     app->adjust_raw_input();

@@ -47,18 +47,12 @@ class ShellApplication {
   virtual ~ShellApplication() = default;
   // Draws one frame: called once per frame on the thread that called run_shell.
   virtual void update(Frame& frame) = 0;
-  // Store the state: nothing is stored by default (and the shell never persists).
-  virtual void save() {}
   // Called once after the last frame, while the graphics context still exists.
   virtual void on_exit() {}
-  // How often save() would be called; the shell persists nothing, so unused.
-  virtual std::chrono::seconds auto_save_interval() const { return std::chrono::seconds(30); }
   // The colour the window is cleared to before each paint, as fractions of 255 (RGBA).
   virtual std::array<float, 4> clear_colour() const {
     return {9.0f / 255.0f, 9.0f / 255.0f, 9.0f / 255.0f, 180.0f / 255.0f};
   }
-  // Whether the toolkit's memory is kept with the saved state (nothing is saved).
-  virtual bool persist_toolkit_memory() const { return true; }
   // Called before each frame, after the window's input was gathered: nothing by default.
   virtual void adjust_raw_input() {}
 };

@@ -127,10 +127,16 @@ struct DrawnItem {
   float stroke_width = 0;                    // StrokedCircle
   std::optional<float> max_height{};         // ScrollAreaBegin
   LayoutKind layout = LayoutKind::Vertical;  // the layout the item was placed in; RowBegin: the row's kind
-  Vec2 pos{};           // top-left corner, window coordinates in points (circles: centre)
-  Vec2 extent{};        // width and height in points
-  std::string id{};     // TextField, ComboBox, CollapsingHeader: the id given
-  std::string value{};  // TextField: its content after this frame's editing
+  Vec2 pos{};     // top-left corner, window coordinates in points (circles: centre)
+  Vec2 extent{};  // width and height in points; ScrollAreaEnd: the content's size
+  // Labels and headings: the part of the item inside its clip rectangle, the
+  // only part that reaches the screen; a zero extent when none does.
+  Vec2 visible_pos{};
+  Vec2 visible_extent{};
+  float scroll_offset = 0;  // ScrollAreaBegin: how far its content is scrolled up, in points
+  bool scroll_bar = false;  // ScrollAreaBegin: its vertical scroll bar shows
+  std::string id{};         // TextField, ComboBox, CollapsingHeader: the id given
+  std::string value{};      // TextField: its content after this frame's editing
 };
 
 // The id under which the central panel's records appear (PanelBegin/PanelEnd).

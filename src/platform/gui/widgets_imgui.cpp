@@ -12,10 +12,6 @@
 //
 // ImGui works in pixels; the API speaks logical points. Everything that comes
 // in is multiplied by the content scale, everything recorded divided by it.
-#include <imgui.h>
-#include <imgui_internal.h>
-#include <imgui_stdlib.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -24,7 +20,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/gui/imgui_internals.hpp"
 #include "platform/gui/imgui_layer.hpp"
+#include "platform/gui/keyboard.hpp"
+#include "platform/gui/text_layout.hpp"
+
+// After ImGui itself, whose types it uses.
+#include <imgui_stdlib.h>
 
 namespace lumisk::gui {
 
@@ -37,34 +39,6 @@ namespace detail {
 // Memory
 // ============================================================================
 
-// A wrapped label's size depends on its text, its font and the width it wraps
-// at; a label out of view needs nothing but that size, and measuring the text
-// again is most of its cost (a full event log is mostly out of view). Sizes
-// are kept per window in drawing order: the n-th wrapped label of a window is
-// checked against what the n-th one was in the frame before.
-struct KnownText {
-  std::size_t hash = 0;  // of the text's bytes
-  std::size_t length = 0;
-  const ImFont* font = nullptr;
-  float font_scale = 1.0f;
-  float wrap_width = 0.0f;
-  ImVec2 size{};
-
-  bool same_text(const KnownText& other) const {
-    return hash == other.hash && length == other.length && font == other.font &&
-           font_scale == other.font_scale && wrap_width == other.wrap_width;
-  }
-};
-
-struct WindowTexts {
-  std::vector<KnownText> known;
-  std::size_t next = 0;    // the place of the window's next wrapped label in this frame
-  std::uint64_t used = 0;  // the frame that last drew into the window
-};
-
-// A window that draws no wrapped label for this many frames forgets its sizes.
-constexpr std::uint64_t TEXT_SIZE_LIFETIME = 64;
-
 struct Layer::Memory {
   float scale = 1.0f;
   FontSet fonts;
@@ -76,26 +50,7 @@ struct Layer::Memory {
   std::unordered_map<ImGuiID, bool> open_states;       // collapsing sections, by key alone
   std::unordered_map<ImGuiID, float> row_heights;      // tallest item of a row, last frame
   std::unordered_map<ImGuiID, ImVec2> layout_sizes;    // nested layouts, last frame
-
-  // Wrapped labels, by window; `texts` is the current window's.
-  std::unordered_map<ImGuiID, WindowTexts> window_texts;
-  ImGuiWindow* texts_window = nullptr;
-  WindowTexts* texts = nullptr;
-  std::uint64_t frame = 0;
-
-  // The wrapped labels of the current window.
-  WindowTexts& current_texts() {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window != texts_window) {
-      texts = &window_texts[window->ID];
-      texts_window = window;
-      if (texts->used != frame) {
-        texts->used = frame;
-        texts->next = 0;
-      }
-    }
-    return *texts;
-  }
+  TextLayouts texts;                                   // labels laid out lately
 
   void record(DrawnItem item) {
     if (recording) items.push_back(std::move(item));
@@ -331,9 +286,11 @@ class ImUi final : public Ui {
     ImGuiID key = child_key();
     auto remembered = m_.layout_sizes.find(key);
     place(remembered != m_.layout_sizes.end() ? remembered->second : ImVec2(0, row_height_));
+    const float right = region_right();
     ImGui::BeginGroup();
     ImUi inner(m_, LayoutKind::Vertical);
     inner.scope_ = key;
+    inner.nested_right_ = right;
     body(inner);
     ImGui::EndGroup();
     m_.layout_sizes[key] = ImGui::GetItemRectSize();
@@ -347,71 +304,101 @@ class ImUi final : public Ui {
   }
 
   void scroll_area(const ScrollAreaOptions& options, const Body& body) override {
-    float s = m_.scale;
+    const float s = m_.scale;
     const ImGuiStyle& st = ImGui::GetStyle();
-    ImGuiID key = ImGui::GetID(options.id.c_str());
-    ImVec2 avail = ImGui::GetContentRegionAvail();
-    if (kind_ == LayoutKind::Horizontal) avail.x = right_limit_ - next_x_;
-    if (kind_ == LayoutKind::RightToLeft) avail.x = right_x_ - left_limit_;
-    float min_side = MIN_SCROLLED_SIZE * s;
-    float max_height = options.max_height ? *options.max_height * s : FLT_MAX;
+    const ImGuiID key = ImGui::GetID(options.id.c_str());
+    // The space this frame leaves: across to the region's right edge, down to
+    // the window's content bottom.
+    const ImVec2 avail(std::max(available_width() * s, 1.0f),
+                       std::max(ImGui::GetContentRegionAvail().y, 0.0f));
+    const float min_side = MIN_SCROLLED_SIZE * s;
+    const float max_height = options.max_height ? *options.max_height * s : FLT_MAX;
 
     auto known = m_.content_sizes.find(key);
-    bool have_content = known != m_.content_sizes.end();
-    ImVec2 content = have_content ? known->second : ImVec2(avail.x, std::min(avail.y, max_height));
+    const bool have_content = known != m_.content_sizes.end();
+    const ImVec2 content = have_content ? known->second : ImVec2(avail.x, std::min(avail.y, max_height));
 
-    float height =
-        options.auto_shrink_height ? std::min(content.y, max_height) : std::min(avail.y, max_height);
+    // Down: what the content needs (a shrinking area) or all there is, never
+    // more than the space left or the maximum; a scrolled view keeps its
+    // smallest size even where less space is left.
+    float height = std::min(std::min(avail.y, max_height), options.auto_shrink_height ? content.y : FLT_MAX);
     height = std::max(height, std::min(min_side, options.auto_shrink_height ? content.y : min_side));
-    bool vertical_bar = content.y > height + 0.5f;
-    float content_width = content.x + (vertical_bar ? st.ScrollbarSize : 0.0f);
-    float width = 0;
+    height = std::max(height, 1.0f);
+    const bool vertical_bar = content.y > height + 0.5f;
+    const float bar = vertical_bar ? st.ScrollbarSize : 0.0f;
+    // Across: without horizontal scrolling the content is offered this frame's
+    // width, so that it wraps at it and right-to-left rows reach its edge; a
+    // shrinking area then shows only as wide as its content, a fixed one at
+    // least as wide as that.
+    float width = 0.0f, shown_width = 0.0f;
     if (options.horizontal_scroll) {
-      width = options.auto_shrink_width ? std::min(content_width, avail.x) : avail.x;
-      width = std::max(width, std::min(min_side, content_width));
+      width = options.auto_shrink_width ? std::min(content.x + bar, avail.x) : avail.x;
+      width = std::max(width, std::min(min_side, content.x + bar));
+      shown_width = width;
+    } else if (options.auto_shrink_width) {
+      width = avail.x;
+      shown_width = std::min(content.x + bar, avail.x);
     } else {
-      // Without horizontal scrolling the area shows its whole width.
-      width = options.auto_shrink_width ? content_width : std::max(avail.x, content_width);
+      width = std::max(avail.x, content.x + bar);
+      shown_width = width;
     }
     width = std::max(width, 1.0f);
-    height = std::max(height, 1.0f);
 
-    ImVec2 size(width, height);
+    const ImVec2 size(width, height);
     place(size);
-    ImVec2 p = ImGui::GetCursorScreenPos();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const std::size_t begin_record = m_.items.size();
     record(DrawnItem{.kind = ItemKind::ScrollAreaBegin,
                      .text = options.id,
                      .max_height = options.max_height,
                      .layout = kind_,
                      .pos = points(p),
-                     .extent = points(size)});
+                     .extent = points(ImVec2(shown_width, height)),
+                     .scroll_bar = vertical_bar});
     ImGuiWindowFlags flags = options.horizontal_scroll ? ImGuiWindowFlags_HorizontalScrollbar : 0;
-    // A shrinking area still offers its content the whole available width and
-    // shrinks to what the content used: a right-to-left row inside it reaches
-    // the region's right edge instead of last frame's content edge.
-    ImVec2 offered = size;
-    if (!options.horizontal_scroll && options.auto_shrink_width && kind_ == LayoutKind::Vertical)
-      offered.x = std::max(size.x, avail.x);
-    ImGui::BeginChild(options.id.c_str(), offered, false, flags);
-    bool at_end = !have_content || ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
+    // Vertical scrolling only: a row wider than the area is cut, not scrolled to.
+    if (!options.horizontal_scroll) ImGui::SetNextWindowScroll(ImVec2(0.0f, -1.0f));
+    ImGui::BeginChild(options.id.c_str(), size, false, flags);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const bool at_end = !have_content || window->Scroll.y >= window->ScrollMax.y - 1.0f;
+    if (m_.recording && begin_record < m_.items.size())
+      m_.items[begin_record].scroll_offset = window->Scroll.y / s;
     ImUi inner(m_, LayoutKind::Vertical);
     body(inner);
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    ImVec2 measured(window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x,
-                    window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y);
+    const ImVec2 measured(window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x,
+                          window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y);
+    drag_to_scroll(*window);
     if (options.stick_to_bottom && at_end) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();
     m_.content_sizes[key] = measured;
-    if (!options.horizontal_scroll) {
-      // The area will show its whole width from the next frame on; the
-      // enclosing region learns that width now, so an edge panel around it
-      // grows in the next frame, not one frame later.
+    if (!options.horizontal_scroll && !options.auto_shrink_width) {
+      // A fixed area shows its content's whole width from the next frame on;
+      // the enclosing region learns that width now, so an edge panel around
+      // it grows in the next frame, not one frame later.
       ImGuiWindow* parent = ImGui::GetCurrentWindow();
-      float full = p.x + measured.x + (vertical_bar ? st.ScrollbarSize : 0.0f);
-      parent->DC.CursorMaxPos.x = std::max(parent->DC.CursorMaxPos.x, full);
+      parent->DC.CursorMaxPos.x = std::max(parent->DC.CursorMaxPos.x, p.x + measured.x + bar);
     }
     placed();
-    record(DrawnItem{.kind = ItemKind::ScrollAreaEnd, .text = options.id, .layout = kind_});
+    record(DrawnItem{
+        .kind = ItemKind::ScrollAreaEnd, .text = options.id, .layout = kind_, .extent = points(measured)});
+  }
+
+  // Dragging the content of a scroll area (anywhere but on one of its items)
+  // scrolls it, as the wheel and the scroll bar do.
+  static void drag_to_scroll(ImGuiWindow& window) {
+    ImGuiContext& g = *GImGui;
+    const ImGuiID id = window.GetID("##drag_to_scroll");
+    if (g.ActiveId == id) {
+      if (g.IO.MouseDown[0]) {
+        ImGui::KeepAliveID(id);
+        if (g.IO.MouseDelta.y != 0.0f) ImGui::SetScrollY(&window, window.Scroll.y - g.IO.MouseDelta.y);
+      } else {
+        ImGui::ClearActiveID();
+      }
+    } else if (g.IO.MouseClicked[0] && g.ActiveId == 0 && g.HoveredId == 0 && g.HoveredWindow == &window &&
+               window.ScrollMax.y > 0.0f) {
+      ImGui::SetActiveID(id, &window);
+    }
   }
 
   void collapsing(std::string_view id_source, bool default_open, const Body& header,
@@ -527,7 +514,7 @@ class ImUi final : public Ui {
       case LayoutKind::Vertical:
         break;
     }
-    return std::max(0.0f, ImGui::GetContentRegionAvail().x) / m_.scale;
+    return std::max(0.0f, region_right() - ImGui::GetCursorScreenPos().x) / m_.scale;
   }
 
  private:
@@ -603,68 +590,65 @@ class ImUi final : public Ui {
   }
 
   void text_item(ItemKind kind, std::string_view text, float size, bool monospace, Rgb colour, bool strong) {
-    FontChoice font = m_.fonts.pick(size, monospace);
-    bool wrap = kind_ == LayoutKind::Vertical && !grid_;
-    KnownText* known = nullptr;
-    if (!(wrap && lay_out_unseen_text(text, font, known))) {
-      ImGui::PushFont(font.font);
-      if (font.scale != 1.0f) ImGui::SetWindowFontScale(font.scale);
-      ImGui::PushStyleColor(ImGuiCol_Text, to_u32(colour));
-      const char* begin = text.data();
-      const char* end = text.data() + text.size();
-      if (wrap) {
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(begin, end);
-        ImGui::PopTextWrapPos();
-        known->size = ImGui::GetItemRectSize();
-      } else {
-        place(ImGui::CalcTextSize(begin, end));
-        ImGui::TextUnformatted(begin, end);
-      }
-      ImGui::PopStyleColor();
-      if (font.scale != 1.0f) ImGui::SetWindowFontScale(1.0f);
-      ImGui::PopFont();
+    const FontChoice choice = m_.fonts.pick(size, monospace);
+    const ImFont& font = *choice.font;
+    const float pixel_size = font.FontSize * choice.scale;
+    // Labels wrap in a vertical layout, at the width the region has in this frame.
+    const bool wrap = kind_ == LayoutKind::Vertical && !grid_;
+    float wrap_width = 0.0f;
+    if (wrap) wrap_width = std::max(region_right() - ImGui::GetCursorScreenPos().x, 1.0f);
+    const TextLayout& layout = m_.texts.get(text, font, pixel_size, wrap_width);
+    const ImVec2 extent(layout.width, layout.height);
+    place(extent);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImRect bb(pos, ImVec2(pos.x + extent.x, pos.y + extent.y));
+    ImGui::ItemSize(extent, 0.0f);
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    const ImRect clip(list.GetClipRectMin(), list.GetClipRectMax());
+    if (ImGui::ItemAdd(bb, 0)) {
+      const bool large_lists = (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) != 0;
+      draw_text_layout(list, font, pixel_size, pos, ImGui::GetColorU32(to_vec4(colour)), text, layout,
+                       clip.ToVec4(), large_lists);
     }
     if (wrap) {
-      after_vertical();
+      after_vertical(&bb);
     } else {
-      placed();
+      placed(&bb);
     }
-    if (!m_.recording) return;  // spares a copy of every text
-    record_last(DrawnItem{.kind = kind,
-                          .text = std::string(text),
-                          .colour = colour,
-                          .size = size,
-                          .monospace = monospace,
-                          .strong = strong});
+    DrawnItem item{.kind = kind,
+                   .text = m_.recording ? std::string(text) : std::string(),
+                   .colour = colour,
+                   .size = size,
+                   .monospace = monospace,
+                   .strong = strong,
+                   .pos = points(bb.Min),
+                   .extent = points(bb.GetSize())};
+    set_visible(item, bb, clip);
+    record(std::move(item));
   }
 
-  // A wrapped label whose size is known from the frame before and that lies
-  // wholly outside the window's clip rectangle takes its place as ImGui's own
-  // clipped text does (ItemSize, then ItemAdd, which draws nothing). False
-  // when the label must be drawn; `known` then points to where its size goes.
-  bool lay_out_unseen_text(std::string_view text, const FontChoice& font, KnownText*& known) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    KnownText now{.hash = std::hash<std::string_view>()(text),
-                  .length = text.size(),
-                  .font = font.font,
-                  .font_scale = font.scale,
-                  .wrap_width = ImGui::CalcWrapWidthForPos(window->DC.CursorPos, 0.0f)};
-    WindowTexts& texts = m_.current_texts();
-    std::size_t place = texts.next++;
-    if (place >= texts.known.size()) texts.known.resize(place + 1);
-    known = &texts.known[place];
-    if (!known->same_text(now)) {
-      *known = now;
-      return false;
+  // The part of `bb` inside `clip`, as the item's visible rectangle.
+  void set_visible(DrawnItem& item, const ImRect& bb, const ImRect& clip) const {
+    ImRect shown = bb;
+    shown.ClipWithFull(clip);
+    if (shown.Min.x >= shown.Max.x || shown.Min.y >= shown.Max.y) shown = ImRect(bb.Min, bb.Min);
+    item.visible_pos = points(shown.Min);
+    item.visible_extent = points(shown.GetSize());
+  }
+
+  // The right edge of this region in this frame, in pixels: a row's limit, or
+  // for a vertical layout the enclosing row's or window's content edge.
+  float region_right() const {
+    switch (kind_) {
+      case LayoutKind::Horizontal:
+        return right_limit_;
+      case LayoutKind::RightToLeft:
+        return right_x_;
+      case LayoutKind::Vertical:
+        break;
     }
-    ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
-    ImVec2 size = known->size;
-    ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
-    if (bb.Overlaps(window->ClipRect)) return false;
-    ImGui::ItemSize(size, 0.0f);
-    ImGui::ItemAdd(bb, 0);
-    return true;
+    if (nested_right_ > 0.0f) return nested_right_;
+    return ImGui::GetContentRegionMaxAbs().x;
   }
 
   // A key for a nested layout that stays the same while the layout does.
@@ -685,9 +669,7 @@ class ImUi final : public Ui {
                           remembered_height != m_.row_heights.end() ? remembered_height->second : 0.0f);
     auto remembered = m_.layout_sizes.find(key);
     ImVec2 estimate = remembered != m_.layout_sizes.end() ? remembered->second : ImVec2(0, line);
-    float right_edge = kind_ == LayoutKind::Horizontal    ? right_limit_
-                       : kind_ == LayoutKind::RightToLeft ? right_x_
-                                                          : ImGui::GetContentRegionMaxAbs().x;
+    const float right_edge = region_right();
     if (kind == LayoutKind::RightToLeft) {
       // It fills the rest of the row: as wide as what is left.
       float left = kind_ == LayoutKind::Horizontal    ? next_x_
@@ -712,11 +694,19 @@ class ImUi final : public Ui {
     inner.right_limit_ = right_edge;
     inner.left_limit_ = p.x;
     inner.right_x_ = right_edge;
+    // A right-to-left row that meets what stands left of it stops there: its
+    // items are cut at that edge rather than drawn over the others.
+    const bool cut_left = kind == LayoutKind::RightToLeft;
+    if (cut_left) {
+      ImDrawList* list = ImGui::GetWindowDrawList();
+      ImGui::PushClipRect(ImVec2(p.x, list->GetClipRectMin().y), list->GetClipRectMax(), true);
+    }
     if (first) first(inner);
     body(inner);
+    if (cut_left) ImGui::PopClipRect();
     // The row is at least one interactive line high; a right-to-left row reaches the right edge.
     move_cursor(p);
-    ImGui::Dummy(ImVec2(kind == LayoutKind::RightToLeft ? right_edge - p.x : 0.0f, line));
+    ImGui::Dummy(ImVec2(kind == LayoutKind::RightToLeft ? std::max(0.0f, right_edge - p.x) : 0.0f, line));
     ImGui::EndGroup();
     m_.row_heights[key] = inner.tallest_;
     m_.layout_sizes[key] = ImGui::GetItemRectSize();
@@ -763,7 +753,8 @@ class ImUi final : public Ui {
   bool grid_ = false;
   bool row_pending_ = true;  // grids: the next cell starts a new row
   int children_ = 0;
-  ImGuiID scope_ = 0;  // the enclosing nested layout's key; 0 at a window's top
+  ImGuiID scope_ = 0;       // the enclosing nested layout's key; 0 at a window's top
+  float nested_right_ = 0;  // vertical layouts nested in a row: the row's right edge (pixels)
   // Rows only (pixels).
   float row_top_ = 0, row_height_ = 0, next_x_ = 0, right_limit_ = 0, left_limit_ = 0, right_x_ = 0;
   float tallest_ = 0;
@@ -798,22 +789,21 @@ class ImFrame final : public Frame {
 
   void central_panel(const Ui::Body& body) override {
     ImRect rect = remaining_;
-    open_window("##central_panel", rect);
     m_.record(DrawnItem{.kind = ItemKind::PanelBegin,
                         .text = std::string(CENTRAL_PANEL_ID),
                         .pos = points(rect.Min),
                         .extent = points(rect.GetSize())});
-    ImUi ui(m_, LayoutKind::Vertical);
-    body(ui);
-    ImGui::End();
+    if (has_room(rect)) {
+      open_window("##central_panel", rect);
+      ImUi ui(m_, LayoutKind::Vertical);
+      body(ui);
+      ImGui::End();
+    }
     m_.record(DrawnItem{.kind = ItemKind::PanelEnd, .text = std::string(CENTRAL_PANEL_ID)});
     remaining_ = ImRect(rect.Max, rect.Max);
   }
 
-  bool enter_pressed() const override {
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true) ||
-           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), true);
-  }
+  bool enter_pressed() const override { return detail::enter_pressed(); }
 
   void request_repaint_after(std::chrono::milliseconds delay) override {
     if (delay.count() < 0) delay = std::chrono::milliseconds(0);
@@ -822,6 +812,10 @@ class ImFrame final : public Frame {
 
  private:
   Vec2 points(ImVec2 v) const { return {v.x / m_.scale, v.y / m_.scale}; }
+
+  // A panel left without a whole pixel either way draws nothing at all: ImGui
+  // would take a size of zero as "fit the content" and draw it elsewhere.
+  static bool has_room(const ImRect& rect) { return rect.GetWidth() >= 1.0f && rect.GetHeight() >= 1.0f; }
 
   void open_window(const std::string& name, const ImRect& rect) {
     ImGui::SetNextWindowPos(rect.Min);
@@ -873,11 +867,15 @@ class ImFrame final : public Frame {
         break;
     }
 
-    open_window(name, rect);
     m_.record(DrawnItem{.kind = ItemKind::PanelBegin,
                         .text = options.id,
                         .pos = points(rect.Min),
                         .extent = points(rect.GetSize())});
+    if (!has_room(rect)) {
+      m_.record(DrawnItem{.kind = ItemKind::PanelEnd, .text = options.id});
+      return;
+    }
+    open_window(name, rect);
     ImUi ui(m_, LayoutKind::Vertical);
     body(ui);
 
@@ -959,12 +957,13 @@ void Layer::set_recording(bool on) {
 void Layer::draw(const std::function<void(Frame&)>& body) {
   memory_->items.clear();
   memory_->repaint.reset();
-  const std::uint64_t number = ++memory_->frame;
-  memory_->texts_window = nullptr;
-  std::erase_if(memory_->window_texts,
-                [number](const auto& entry) { return entry.second.used + TEXT_SIZE_LIFETIME < number; });
   ImFrame frame(*memory_);
   body(frame);
+  memory_->texts.end_frame();
+}
+
+std::size_t Layer::text_layouts_computed() const {
+  return memory_->texts.computed();
 }
 
 const std::vector<DrawnItem>& Layer::items() const {
