@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cctype>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "fixtures/headless.hpp"
+#include "platform/gui/keyboard.hpp"
 
 namespace lumisk::gui {
 namespace {
@@ -164,6 +168,28 @@ TEST(WidgetLayout, VerticalLabelsWrapAndRowLabelsDoNot) {
   }
 }
 
+TEST(WidgetLayout, ARightToLeftRowStopsWhereTheRowsLeftPartEnds) {
+  for (float width = 200; width <= 600; width += 10) {
+    HeadlessHarness h({.display_size = {width, 200}});
+    auto items = h.central([](Ui& ui) {
+      ui.horizontal([](Ui& row) {
+        row.label("Our ID:");
+        row.label("(lumisk-6553f100)", {.small = true});
+        row.label("\u25CF Listening");
+        row.right_to_left([](Ui& end) { end.label("12 device(s)"); });
+      });
+    });
+    SCOPED_TRACE("window " + std::to_string(width) + " wide");
+    const DrawnItem& last_left = must_find(items, ItemKind::Label, "\u25CF Listening");
+    const DrawnItem& count = must_find(items, ItemKind::Label, "12 device(s)");
+    if (count.visible_extent.x > 0) {
+      EXPECT_GE(count.visible_pos.x, right(last_left) + 0.01f) << "drawn over the left part";
+    }
+    const bool room = width - 8 - right(last_left) - ITEM_SPACING_X >= count.extent.x;
+    EXPECT_EQ(count.visible_extent.x == count.extent.x, room) << "whole exactly when it fits";
+  }
+}
+
 TEST(WidgetLayout, RightToLeftPutsTheFirstItemAtTheRightEnd) {
   HeadlessHarness h({.display_size = {400, 300}});
   auto items = h.central([](Ui& ui) {
@@ -307,6 +333,31 @@ TEST(WidgetPanels, DraggingTheInnerEdgeResizesWithinTheMinimum) {
       << "kept after release";
 }
 
+TEST(WidgetPanels, APanelWithoutRoomDrawsNothing) {
+  HeadlessHarness h({.display_size = {400, 300}});
+  int central_bodies = 0;
+  auto draw = [&](Frame& f) {
+    f.right_panel({.id = "help", .default_size = 290.0f, .min_size = 220.0f, .resizable = true}, [](Ui& ui) {
+      ui.horizontal(
+          [](Ui& row) { row.label("a row far wider than the whole window: " + std::string(80, 'w')); });
+    });
+    f.central_panel([&](Ui& ui) {
+      ++central_bodies;
+      ui.heading("Central heading");
+      ui.button("Check");
+    });
+  };
+  auto items = h.frame(draw);
+  EXPECT_EQ(central_bodies, 1) << "room in the first frame, beside the default width";
+  items = h.frames(2, draw);
+  const DrawnItem& help = must_find(items, ItemKind::PanelBegin, "help");
+  const DrawnItem& centre = must_find(items, ItemKind::PanelBegin, std::string(CENTRAL_PANEL_ID));
+  EXPECT_FLOAT_EQ(help.extent.x, 400) << "the side panel takes the whole width";
+  EXPECT_FLOAT_EQ(centre.extent.x, 0);
+  EXPECT_TRUE(inside(items, ItemKind::PanelBegin, CENTRAL_PANEL_ID).empty()) << describe(items);
+  EXPECT_EQ(central_bodies, 1) << "nothing of it is drawn, anywhere";
+}
+
 // ---- Collapsing sections ---------------------------------------------------------
 
 TEST(WidgetCollapsing, DefaultOpenCountsOnlyTheFirstTime) {
@@ -442,6 +493,81 @@ TEST(WidgetScrollAreas, FixedAreaFillsTheRestAndSticksToTheBottom) {
   EXPECT_TRUE(last_visible(h.central(draw), lines - 1)) << "follows new content";
 }
 
+// The space a scroll area is given changes between frames: the window is made
+// smaller and larger, the content grows past what fits.
+TEST(WidgetScrollAreas, AShrinkingAreaStopsAtTheSpaceLeftScrollsAndKeepsItsOffset) {
+  HeadlessHarness h({.display_size = {400, 300}});
+  int rows = 5;
+  auto draw = [&](Ui& ui) {
+    ui.label("above");
+    ui.scroll_area({.id = "results"}, [&](Ui& area) {
+      for (int i = 0; i < rows; ++i)
+        area.label("row " + std::to_string(i));
+    });
+  };
+  auto items = h.frames(3, [&](Frame& f) { f.central_panel(draw); });
+  const float line = BODY_SIZE + ITEM_SPACING_Y;
+  EXPECT_NEAR(must_find(items, ItemKind::ScrollAreaBegin, "results").extent.y, 5 * line - ITEM_SPACING_Y,
+              1.0f)
+      << "as tall as its content while it fits";
+
+  rows = 60;
+  for (float height : {300.0f, 200.0f, 260.0f}) {
+    h.set_display_size({400, height});
+    for (int frame = 0; frame < 3; ++frame) {
+      items = h.central(draw);
+      const DrawnItem& area = must_find(items, ItemKind::ScrollAreaBegin, "results");
+      EXPECT_LE(bottom(area), height - 8 + 0.01f) << "frame " << frame << " at height " << height;
+      if (frame > 0) {
+        EXPECT_TRUE(area.scroll_bar);
+      }
+    }
+  }
+  const DrawnItem area = must_find(items, ItemKind::ScrollAreaBegin, "results");
+  EXPECT_FLOAT_EQ(area.scroll_offset, 0);
+  // The wheel scrolls it, and the offset stays without further input.
+  h.wheel(centre_of(area), -2);
+  h.central(draw);
+  items = h.frames(3, [&](Frame& f) { f.central_panel(draw); });
+  const float wheeled = must_find(items, ItemKind::ScrollAreaBegin, "results").scroll_offset;
+  EXPECT_GT(wheeled, 20);
+  EXPECT_LT(must_find(items, ItemKind::Label, "row 0").pos.y, area.pos.y) << "the content moved up";
+  // So does dragging the content upwards.
+  Vec2 at = centre_of(area);
+  h.mouse_move(at);
+  h.mouse_down(at);
+  for (int i = 1; i <= 5; ++i)
+    h.mouse_move({at.x, at.y - 10.0f * static_cast<float>(i)});
+  h.mouse_up({at.x, at.y - 50});
+  for (int i = 0; i < 9; ++i)
+    h.central(draw);
+  const float dragged = must_find(h.last_items(), ItemKind::ScrollAreaBegin, "results").scroll_offset;
+  EXPECT_NEAR(dragged, wheeled + 50, 1.0f);
+}
+
+TEST(WidgetScrollAreas, ContentWrapsAtTheWidthOfThisFrame) {
+  HeadlessHarness h({.display_size = {900, 400}});
+  auto draw = [&](Ui& ui) {
+    ui.scroll_area({.id = "results"}, [&](Ui& area) {
+      area.label(LONG_TEXT);
+      area.horizontal([](Ui& row) {
+        row.label("https://host");
+        row.right_to_left([](Ui& end) { end.label("12:00:00", {.size = 10.0f}); });
+      });
+      area.label("the end");
+    });
+  };
+  for (float width : {900.0f, 400.0f, 650.0f, 300.0f, 900.0f}) {
+    h.set_display_size({width, 400});
+    auto items = h.central(draw);
+    SCOPED_TRACE("window " + std::to_string(width) + " wide");
+    const DrawnItem& text = must_find(items, ItemKind::Label, LONG_TEXT);
+    EXPECT_LE(right(text), width - 8 + 0.01f) << "wrapped at this frame's width";
+    EXPECT_GT(right(text), width - 8 - 80) << "and not at an older, narrower one";
+    EXPECT_FLOAT_EQ(right(must_find(items, ItemKind::Label, "12:00:00")), width - 8) << "at the right edge";
+  }
+}
+
 // ---- Grids -----------------------------------------------------------------------
 
 TEST(WidgetGrids, CellsGoAcrossAndRowsDown) {
@@ -559,6 +685,83 @@ TEST(WidgetInput, TypingEditsTheFieldAndEnterTakesItsFocus) {
   EXPECT_FALSE(response.lost_focus) << "reported once";
 }
 
+// Keys as scripted input and remote desktops send them: every transition in
+// one burst, between two frames.
+void type_like_a_keyboard(HeadlessHarness& h, std::string_view text) {
+  for (char c : text) {
+    const bool has_key = std::isalnum(static_cast<unsigned char>(c)) != 0;
+    const int code = std::toupper(static_cast<unsigned char>(c));
+    if (has_key) h.key(code, true);
+    h.type_text(std::string(1, c));
+    if (has_key) h.key(code, false);
+  }
+}
+
+// Frames until the harness has handed over all queued keys; the items of the last.
+std::vector<DrawnItem> drain_keys(HeadlessHarness& h, const HeadlessHarness::FrameBody& draw) {
+  std::vector<DrawnItem> items = h.frame(draw);
+  for (int i = 0; i < 200 && h.keyboard_pending(); ++i)
+    items = h.frame(draw);
+  EXPECT_FALSE(h.keyboard_pending());
+  return items;
+}
+
+TEST(WidgetInput, InstantTapsOfEnterEachReachTheFrame) {
+  HeadlessHarness h;
+  int enters = 0;
+  auto draw = [&](Frame& f) {
+    if (f.enter_pressed()) ++enters;
+    f.central_panel([](Ui&) {});
+  };
+  h.frame(draw);
+  for (int i = 0; i < 20; ++i)
+    h.press_enter();
+  drain_keys(h, draw);
+  EXPECT_EQ(enters, 20);
+}
+
+class FieldEditing : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto items = h_.frame(draw_);
+    h_.click_through(centre_of(must_find(items, ItemKind::TextField, "hint")), draw_);
+    ASSERT_TRUE(focused_);
+  }
+
+  std::string text_;
+  bool focused_ = false;
+  HeadlessHarness h_;
+  HeadlessHarness::FrameBody draw_ = [this](Frame& f) {
+    f.central_panel([&](Ui& ui) {
+      ui.horizontal([&](Ui& row) { focused_ = row.text_field("url", text_, "hint", 300).has_focus; });
+    });
+  };
+};
+
+TEST_F(FieldEditing, CtrlAThenTypingReplacesTheText) {
+  type_like_a_keyboard(h_, "old text");
+  drain_keys(h_, draw_);
+  ASSERT_EQ(text_, "old text");
+  h_.key(detail::KEY_LEFT_CONTROL, true);
+  h_.tap_key(detail::KEY_A);
+  h_.key(detail::KEY_LEFT_CONTROL, false);
+  type_like_a_keyboard(h_, "new");
+  drain_keys(h_, draw_);
+  EXPECT_EQ(text_, "new");
+}
+
+TEST_F(FieldEditing, EditingKeysKeepTheirPlaceAmongTypedCharacters) {
+  type_like_a_keyboard(h_, "abc");
+  h_.tap_key(detail::KEY_BACKSPACE);
+  type_like_a_keyboard(h_, "d");
+  h_.tap_key(detail::KEY_HOME);
+  type_like_a_keyboard(h_, "x");
+  h_.tap_key(detail::KEY_END);
+  type_like_a_keyboard(h_, "y");
+  drain_keys(h_, draw_);
+  EXPECT_EQ(text_, "xabdy");
+}
+
 TEST(WidgetInput, ComboBoxOpensItsMenuAndASelectableReportsTheChoice) {
   HeadlessHarness h;
   std::string chosen;
@@ -588,6 +791,144 @@ TEST(WidgetInput, ComboBoxOpensItsMenuAndASelectableReportsTheChoice) {
       << "the open list does not move what follows";
   h.click_through(centre_of(must_find(items, ItemKind::Selectable, "Ethernet — 192.168.1.20")), draw);
   EXPECT_EQ(chosen, "eth");
+}
+
+// ---- Long texts -------------------------------------------------------------------
+
+// What a peer can make the program show: a compact JSON reply of 10 MiB (it
+// breaks after its punctuation) and one word of 10 MiB (it breaks anywhere).
+const std::size_t TEN_MIB = 10 * 1024 * 1024;
+
+std::string json_reply(std::size_t size) {
+  std::string text = "{\"items\":[";
+  while (text.size() + 16 < size)
+    text += "\"vantoro_test\",";
+  text += "\"end\"]}";
+  return text;
+}
+
+struct LongText {
+  const char* name;
+  std::string text;
+};
+
+const std::vector<LongText>& long_texts() {
+  static const std::vector<LongText> texts = {{"json reply", json_reply(TEN_MIB)},
+                                              {"one word", std::string(TEN_MIB, 'x')}};
+  return texts;
+}
+
+TEST(WidgetLongTexts, TenMebibytesWrapWholeAndOnlyTheVisibleLinesAreDrawn) {
+  for (bool large_lists : {true, false}) {
+    for (const LongText& long_text : long_texts()) {
+      SCOPED_TRACE(std::string(long_text.name) +
+                   (large_lists ? ", large draw lists" : ", 16-bit draw lists"));
+      HeadlessHarness h({.display_size = {980, 740}, .renderer_has_vtx_offset = large_lists});
+      auto draw = [&](Ui& ui) {
+        ui.label("before");
+        ui.scroll_area(
+            {.id = "log", .auto_shrink_width = false, .auto_shrink_height = false, .stick_to_bottom = true},
+            [&](Ui& area) {
+              area.label(long_text.text, {.size = 11.0f, .monospace = true});
+              area.label("after the long text");
+            });
+      };
+      h.central(draw);
+      h.central(draw);
+      auto items = h.central(draw);
+      const DrawnItem* long_label = nullptr;
+      for (const DrawnItem& item : items)
+        if (item.kind == ItemKind::Label && item.text.size() == long_text.text.size()) long_label = &item;
+      ASSERT_NE(long_label, nullptr);
+      const DrawnItem& area = must_find(items, ItemKind::ScrollAreaBegin, "log");
+      EXPECT_LE(right(*long_label), right(area) + 0.01f) << "wrapped at the area's width";
+      // Every character stands on some line: the label is as tall as all of them.
+      float advance = 0;
+      h.central([&](Ui&) { advance = ImGui::GetIO().Fonts->Fonts[8]->GetCharAdvance('x'); });
+      ASSERT_GT(advance, 5.0f) << "monospace 11";
+      const float per_line = std::floor(long_label->extent.x / advance);
+      EXPECT_GE(long_label->extent.y,
+                11.0f * std::ceil(static_cast<float>(long_text.text.size()) / per_line));
+      EXPECT_TRUE(area.scroll_bar);
+      EXPECT_GT(area.scroll_offset, long_label->extent.y - area.extent.y - 100) << "stuck to the end";
+      const DrawnItem& after = must_find(items, ItemKind::Label, "after the long text");
+      EXPECT_GT(after.visible_extent.y, 0) << "the end is in view";
+      const auto stats = h.draw_stats();
+      EXPECT_LT(stats.characters, 30'000u) << "only what the area shows";
+      EXPECT_LT(stats.largest_list, 65'536u);
+    }
+  }
+}
+
+TEST(WidgetLongTexts, AOneLineLabelIsCutToTheRegionAndTheRightToLeftPartStopsAtIt) {
+  for (const LongText& long_text : long_texts()) {
+    SCOPED_TRACE(long_text.name);
+    HeadlessHarness h({.display_size = {700, 300}});
+    auto draw = [&](Ui& ui) {
+      ui.horizontal([&](Ui& row) {
+        row.label(long_text.text, {.monospace = true, .strong = true});
+        row.right_to_left([](Ui& end) { end.label("12:00:00", {.size = 10.0f}); });
+      });
+      ui.label("below");
+    };
+    h.central(draw);
+    auto items = h.central(draw);
+    const DrawnItem* url = find_item(items, ItemKind::Label, long_text.text);
+    ASSERT_NE(url, nullptr);
+    EXPECT_GT(url->extent.x, 1'000'000) << "one line, measured whole";
+    EXPECT_FLOAT_EQ(url->extent.y, MONOSPACE_SIZE);
+    EXPECT_GE(url->visible_extent.x, 700 - 16) << "shown to the panel's edge";
+    EXPECT_LE(url->visible_pos.x + url->visible_extent.x, 700) << "and not past it";
+    const DrawnItem& time = must_find(items, ItemKind::Label, "12:00:00");
+    EXPECT_FLOAT_EQ(time.visible_extent.x, 0) << "no room left of the long text: cut, not drawn over it";
+    EXPECT_LT(h.draw_stats().characters, 2'000u);
+  }
+}
+
+TEST(WidgetLongTexts, ATextIsLaidOutOnceWhileItStaysTheSame) {
+  HeadlessHarness h({.display_size = {800, 600}});
+  std::string text = json_reply(TEN_MIB);
+  float width = 500;
+  auto draw = [&](Ui& ui) {
+    ui.scroll_area({.id = "area", .auto_shrink_width = false}, [&](Ui& area) {
+      area.vertical([&](Ui& column) {
+        column.label(text);
+        column.label("a short line");
+      });
+    });
+  };
+  auto in_width = [&](Frame& f) {
+    f.right_panel({.id = "side", .default_size = 800 - width}, [](Ui&) {});
+    f.central_panel(draw);
+  };
+  // The first frame has no scroll bar yet, the second one does: a new width.
+  h.frames(2, in_width);
+  const std::size_t first = h.text_layouts_computed();
+  for (int i = 0; i < 10; ++i)
+    h.frame(in_width);
+  EXPECT_EQ(h.text_layouts_computed(), first) << "found again, frame after frame";
+  text[TEN_MIB / 2] = '!';
+  h.frame(in_width);
+  EXPECT_EQ(h.text_layouts_computed(), first + 1) << "one character changed";
+  h.frame(in_width);
+  EXPECT_EQ(h.text_layouts_computed(), first + 1);
+}
+
+// A frame full of the longest lines the log holds, drawn by a renderer that
+// takes no more than 64 K vertices a draw list.
+TEST(WidgetLongTexts, AWindowFullOfTextStaysWithinSixteenBitDrawLists) {
+  HeadlessHarness h({.display_size = {1800, 1000}, .renderer_has_vtx_offset = false});
+  const std::string name = "[12:00:00] \u2713 MDNS FROM VANTORO FOUND: " + std::string(255, 'w');
+  auto draw = [&](Ui& ui) {
+    ui.scroll_area({.id = "log", .auto_shrink_width = false, .auto_shrink_height = false}, [&](Ui& area) {
+      for (int i = 0; i < 600; ++i)
+        area.label(name + std::to_string(i), {.size = 9.0f, .monospace = true});
+    });
+  };
+  h.central(draw);
+  auto items = h.central(draw);
+  EXPECT_EQ(items_of(items, ItemKind::Label).size(), 600u);
+  EXPECT_LT(h.draw_stats().largest_list, 65'536u);
 }
 
 // ---- Painting, repaint -------------------------------------------------------------

@@ -68,6 +68,8 @@ class Layer {
   std::optional<std::chrono::milliseconds> repaint_request() const;
   // How many texts were laid out anew so far (the others were found laid out).
   std::size_t text_layouts_computed() const;
+  // Bytes of label text handed to ImGui in the last frame.
+  std::size_t text_bytes_drawn() const;
 
   struct Memory;
 

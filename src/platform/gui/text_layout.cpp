@@ -188,20 +188,22 @@ std::pair<const PositionMark*, const PositionMark*> marks_of(const TextLayout& l
   return {first, last};
 }
 
-void submit(ImDrawList& list, const ImFont& font, float pixel_size, ImVec2 pos, std::uint32_t colour,
-            const char* from, const char* to, bool large_lists) {
-  if (from >= to) return;
+std::size_t submit(ImDrawList& list, const ImFont& font, float pixel_size, ImVec2 pos, std::uint32_t colour,
+                   const char* from, const char* to, bool large_lists) {
+  if (from >= to) return 0;
   const auto vertices = static_cast<unsigned int>(to - from) * 4u;
-  if (!large_lists && list._VtxCurrentIdx + vertices + SPARE_VERTICES >= (1u << 16)) return;
+  if (!large_lists && list._VtxCurrentIdx + vertices + SPARE_VERTICES >= (1u << 16)) return 0;
   list.AddText(&font, pixel_size, pos, colour, from, to);
+  return static_cast<std::size_t>(to - from);
 }
 
 }  // namespace
 
-void draw_text_layout(ImDrawList& list, const ImFont& font, float pixel_size, const ImVec2& pos,
-                      std::uint32_t colour, std::string_view text, const TextLayout& layout,
-                      const ImVec4& clip, bool large_lists) {
-  if (layout.lines.empty() || layout.line_height <= 0.0f) return;
+std::size_t draw_text_layout(ImDrawList& list, const ImFont& font, float pixel_size, const ImVec2& pos,
+                             std::uint32_t colour, std::string_view text, const TextLayout& layout,
+                             const ImVec4& clip, bool large_lists) {
+  if (layout.lines.empty() || layout.line_height <= 0.0f) return 0;
+  std::size_t handed = 0;
   const float scale = pixel_size / font.FontSize;
   const char* const begin = text.data();
   const char* const end = begin + text.size();
@@ -220,7 +222,7 @@ void draw_text_layout(ImDrawList& list, const ImFont& font, float pixel_size, co
     const char* from = begin + line.begin;
     const char* to = begin + std::min(line.end, text.size());
     if (line.width <= right && left <= 0.0f && static_cast<std::size_t>(to - from) <= MAX_DRAWN_BYTES) {
-      submit(list, font, pixel_size, ImVec2(x0, y), colour, from, to, large_lists);
+      handed += submit(list, font, pixel_size, ImVec2(x0, y), colour, from, to, large_lists);
       continue;
     }
     // A long line, or one cut by the clip: start at the last mark left of the clip.
@@ -269,12 +271,14 @@ void draw_text_layout(ImDrawList& list, const ImFont& font, float pixel_size, co
         }
       }
       if (piece_end == visible) break;
-      submit(list, font, pixel_size, ImVec2(x0 + visible_x, y), colour, visible, piece_end, large_lists);
+      handed +=
+          submit(list, font, pixel_size, ImVec2(x0 + visible_x, y), colour, visible, piece_end, large_lists);
       ++pieces;
       visible = s = piece_end;
       visible_x = x = piece_x;
     }
   }
+  return handed;
 }
 
 // ============================================================================

@@ -57,9 +57,10 @@ TextLayout lay_out_text(std::string_view text, const ImFont& font, float pixel_s
 // corner at `pos`. No call hands ImGui more than MAX_DRAWN_BYTES bytes; when
 // the renderer cannot take draw lists of more than 64 K vertices
 // (`large_lists` false), text that would take the list past it is left out.
-void draw_text_layout(ImDrawList& list, const ImFont& font, float pixel_size, const ImVec2& pos,
-                      std::uint32_t colour, std::string_view text, const TextLayout& layout,
-                      const ImVec4& clip, bool large_lists);
+// Returns how many bytes of the text it handed over.
+std::size_t draw_text_layout(ImDrawList& list, const ImFont& font, float pixel_size, const ImVec2& pos,
+                             std::uint32_t colour, std::string_view text, const TextLayout& layout,
+                             const ImVec4& clip, bool large_lists);
 
 inline constexpr std::size_t MAX_DRAWN_BYTES = 2048;
 

@@ -46,11 +46,20 @@ struct Layer::Memory {
   std::vector<DrawnItem> items;
   std::optional<std::chrono::milliseconds> repaint;
   std::unordered_map<std::string, float> panel_sizes;  // pixels, by panel id
-  std::unordered_map<ImGuiID, ImVec2> content_sizes;   // scroll areas' content, last frame
-  std::unordered_map<ImGuiID, bool> open_states;       // collapsing sections, by key alone
-  std::unordered_map<ImGuiID, float> row_heights;      // tallest item of a row, last frame
-  std::unordered_map<ImGuiID, ImVec2> layout_sizes;    // nested layouts, last frame
-  TextLayouts texts;                                   // labels laid out lately
+  // Scroll areas' content in the last frame: the size it needs (wrapped labels
+  // take whatever width they are given, so they count only down) and how wide
+  // it was drawn, wrapped labels included.
+  struct AreaContent {
+    ImVec2 needed;
+    float drawn_width = 0;
+  };
+  std::unordered_map<ImGuiID, AreaContent> content_sizes;
+  float wrapped_right = -FLT_MAX;  // right edge of the wrapped labels of the current scroll area
+  std::unordered_map<ImGuiID, bool> open_states;     // collapsing sections, by key alone
+  std::unordered_map<ImGuiID, float> row_heights;    // tallest item of a row, last frame
+  std::unordered_map<ImGuiID, ImVec2> layout_sizes;  // nested layouts, last frame
+  TextLayouts texts;                                 // labels laid out lately
+  std::size_t text_bytes_drawn = 0;                  // handed to ImGui in this frame
 
   void record(DrawnItem item) {
     if (recording) items.push_back(std::move(item));
@@ -316,7 +325,9 @@ class ImUi final : public Ui {
 
     auto known = m_.content_sizes.find(key);
     const bool have_content = known != m_.content_sizes.end();
-    const ImVec2 content = have_content ? known->second : ImVec2(avail.x, std::min(avail.y, max_height));
+    const ImVec2 content =
+        have_content ? known->second.needed : ImVec2(avail.x, std::min(avail.y, max_height));
+    const float drawn_width = have_content ? known->second.drawn_width : avail.x;
 
     // Down: what the content needs (a shrinking area) or all there is, never
     // more than the space left or the maximum; a scrolled view keeps its
@@ -337,7 +348,7 @@ class ImUi final : public Ui {
       shown_width = width;
     } else if (options.auto_shrink_width) {
       width = avail.x;
-      shown_width = std::min(content.x + bar, avail.x);
+      shown_width = std::min(drawn_width + bar, avail.x);
     } else {
       width = std::max(avail.x, content.x + bar);
       shown_width = width;
@@ -355,22 +366,33 @@ class ImUi final : public Ui {
                      .pos = points(p),
                      .extent = points(ImVec2(shown_width, height)),
                      .scroll_bar = vertical_bar});
-    ImGuiWindowFlags flags = options.horizontal_scroll ? ImGuiWindowFlags_HorizontalScrollbar : 0;
-    // Vertical scrolling only: a row wider than the area is cut, not scrolled to.
-    if (!options.horizontal_scroll) ImGui::SetNextWindowScroll(ImVec2(0.0f, -1.0f));
+    ImGuiWindowFlags flags = 0;
+    if (options.horizontal_scroll) {
+      flags |= ImGuiWindowFlags_HorizontalScrollbar;
+    } else {
+      // ImGui would judge the scroll bar by the area's size in the last frame;
+      // it is judged here by this frame's, with which the content is laid out.
+      flags |= vertical_bar ? ImGuiWindowFlags_AlwaysVerticalScrollbar : ImGuiWindowFlags_NoScrollbar;
+      // Vertical scrolling only: a row wider than the area is cut, not scrolled to.
+      ImGui::SetNextWindowScroll(ImVec2(0.0f, -1.0f));
+    }
     ImGui::BeginChild(options.id.c_str(), size, false, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const bool at_end = !have_content || window->Scroll.y >= window->ScrollMax.y - 1.0f;
     if (m_.recording && begin_record < m_.items.size())
       m_.items[begin_record].scroll_offset = window->Scroll.y / s;
+    const float outer_wrapped_right = m_.wrapped_right;
+    m_.wrapped_right = -FLT_MAX;
     ImUi inner(m_, LayoutKind::Vertical);
     body(inner);
     const ImVec2 measured(window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x,
                           window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y);
+    const float drawn = std::max(measured.x, m_.wrapped_right - window->DC.CursorStartPos.x);
+    m_.wrapped_right = outer_wrapped_right;
     drag_to_scroll(*window);
     if (options.stick_to_bottom && at_end) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();
-    m_.content_sizes[key] = measured;
+    m_.content_sizes[key] = {measured, drawn};
     if (!options.horizontal_scroll && !options.auto_shrink_width) {
       // A fixed area shows its content's whole width from the next frame on;
       // the enclosing region learns that width now, so an edge panel around
@@ -602,13 +624,22 @@ class ImUi final : public Ui {
     place(extent);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImRect bb(pos, ImVec2(pos.x + extent.x, pos.y + extent.y));
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float needed_right = window->DC.CursorMaxPos.x;
     ImGui::ItemSize(extent, 0.0f);
+    if (wrap) {
+      // A wrapped label takes the width it is given: it never asks its region
+      // (a panel that grows to its content, a fixed scroll area) for more.
+      window->DC.CursorMaxPos.x = std::max(needed_right, pos.x);
+      m_.wrapped_right = std::max(m_.wrapped_right, bb.Max.x);
+    }
     ImDrawList& list = *ImGui::GetWindowDrawList();
     const ImRect clip(list.GetClipRectMin(), list.GetClipRectMax());
     if (ImGui::ItemAdd(bb, 0)) {
       const bool large_lists = (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) != 0;
-      draw_text_layout(list, font, pixel_size, pos, ImGui::GetColorU32(to_vec4(colour)), text, layout,
-                       clip.ToVec4(), large_lists);
+      m_.text_bytes_drawn +=
+          draw_text_layout(list, font, pixel_size, pos, ImGui::GetColorU32(to_vec4(colour)), text, layout,
+                           clip.ToVec4(), large_lists);
     }
     if (wrap) {
       after_vertical(&bb);
@@ -957,6 +988,7 @@ void Layer::set_recording(bool on) {
 void Layer::draw(const std::function<void(Frame&)>& body) {
   memory_->items.clear();
   memory_->repaint.reset();
+  memory_->text_bytes_drawn = 0;
   ImFrame frame(*memory_);
   body(frame);
   memory_->texts.end_frame();
@@ -964,6 +996,10 @@ void Layer::draw(const std::function<void(Frame&)>& body) {
 
 std::size_t Layer::text_layouts_computed() const {
   return memory_->texts.computed();
+}
+
+std::size_t Layer::text_bytes_drawn() const {
+  return memory_->text_bytes_drawn;
 }
 
 const std::vector<DrawnItem>& Layer::items() const {
