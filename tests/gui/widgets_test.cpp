@@ -30,6 +30,11 @@ const DrawnItem& must_find(const std::vector<DrawnItem>& items, ItemKind kind, s
   return *item;
 }
 
+// The toolkit defaults the interface relies on, as its conventions give them.
+constexpr float BODY = 12.5f, MONO = 12.0f, HEADING = 18.0f, SMALL = 9.0f;
+constexpr float SPACING_ACROSS = 8.0f, SPACING_DOWN = 3.0f, SEPARATOR = 6.0f, LINE = 18.0f;
+constexpr float SMALLEST_VIEW = 64.0f;
+
 float bottom(const DrawnItem& item) {
   return item.pos.y + item.extent.y;
 }
@@ -63,12 +68,12 @@ TEST(WidgetDefaults, TextSizesStylesAndColours) {
       bool mono;
       Rgb colour;
     } expected[] = {
-        {ItemKind::Label, "body", BODY_SIZE, false, TEXT_COLOUR},
-        {ItemKind::Label, "mono", MONOSPACE_SIZE, true, TEXT_COLOUR},
-        {ItemKind::Heading, "head", HEADING_SIZE, false, TEXT_COLOUR},
-        {ItemKind::Label, "small", SMALL_SIZE, false, TEXT_COLOUR},
-        {ItemKind::Label, "strong", BODY_SIZE, false, STRONG_TEXT_COLOUR},
-        {ItemKind::Label, "coloured strong", BODY_SIZE, false, Rgb{1, 2, 3}},
+        {ItemKind::Label, "body", BODY, false, TEXT_COLOUR},
+        {ItemKind::Label, "mono", MONO, true, TEXT_COLOUR},
+        {ItemKind::Heading, "head", HEADING, false, TEXT_COLOUR},
+        {ItemKind::Label, "small", SMALL, false, TEXT_COLOUR},
+        {ItemKind::Label, "strong", BODY, false, STRONG_TEXT_COLOUR},
+        {ItemKind::Label, "coloured strong", BODY, false, Rgb{1, 2, 3}},
         {ItemKind::Label, "mono 10", 10.0f, true, TEXT_COLOUR},
         {ItemKind::Label, "mono 11", 11.0f, true, TEXT_COLOUR},
     };
@@ -121,29 +126,29 @@ TEST(WidgetDefaults, ItemSpacingDownAndAcrossAndInteractiveLine) {
   });
   const DrawnItem& first = must_find(items, ItemKind::Label, "first");
   const DrawnItem& second = must_find(items, ItemKind::Label, "second");
-  EXPECT_FLOAT_EQ(second.pos.y - bottom(first), ITEM_SPACING_Y);
+  EXPECT_FLOAT_EQ(second.pos.y - bottom(first), SPACING_DOWN);
   const DrawnItem separator = items_of(items, ItemKind::Separator).at(0);
-  EXPECT_FLOAT_EQ(separator.extent.y, SEPARATOR_SPACE);
-  EXPECT_FLOAT_EQ(separator.pos.y - bottom(second), ITEM_SPACING_Y);
+  EXPECT_FLOAT_EQ(separator.extent.y, SEPARATOR);
+  EXPECT_FLOAT_EQ(separator.pos.y - bottom(second), SPACING_DOWN);
   EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "after separator").pos.y - bottom(separator),
-                  ITEM_SPACING_Y);
+                  SPACING_DOWN);
   // A space adds exactly its amount and no spacing of its own.
   EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "after space").pos.y -
                       bottom(must_find(items, ItemKind::Label, "after separator")),
-                  ITEM_SPACING_Y + 5);
+                  SPACING_DOWN + 5);
 
   const DrawnItem& left = must_find(items, ItemKind::Label, "left");
   const DrawnItem& press = must_find(items, ItemKind::Button, "Press");
   const DrawnItem& right_label = must_find(items, ItemKind::Label, "right");
-  EXPECT_FLOAT_EQ(press.pos.x - right(left), ITEM_SPACING_X);
-  EXPECT_FLOAT_EQ(right_label.pos.x - right(press), ITEM_SPACING_X);
-  EXPECT_FLOAT_EQ(press.extent.y, INTERACTIVE_HEIGHT);
+  EXPECT_FLOAT_EQ(press.pos.x - right(left), SPACING_ACROSS);
+  EXPECT_FLOAT_EQ(right_label.pos.x - right(press), SPACING_ACROSS);
+  EXPECT_FLOAT_EQ(press.extent.y, LINE);
   // Items are centred on the row's line.
   EXPECT_NEAR(left.pos.y + left.extent.y / 2, press.pos.y + press.extent.y / 2, 0.5f);
   EXPECT_EQ(left.layout, LayoutKind::Horizontal);
   const DrawnItem row_end = items_of(items, ItemKind::RowEnd).at(0);
-  EXPECT_FLOAT_EQ(row_end.extent.y, INTERACTIVE_HEIGHT);
-  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "below row").pos.y - bottom(row_end), ITEM_SPACING_Y);
+  EXPECT_FLOAT_EQ(row_end.extent.y, LINE);
+  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "below row").pos.y - bottom(row_end), SPACING_DOWN);
 }
 
 // ---- Wrapping --------------------------------------------------------------------
@@ -160,10 +165,10 @@ TEST(WidgetLayout, VerticalLabelsWrapAndRowLabelsDoNot) {
   EXPECT_FLOAT_EQ(available, 300 - 16) << "the window less the panel's margins";
   const DrawnItem& wrapped = must_find(items, ItemKind::Label, LONG_TEXT);
   EXPECT_LE(wrapped.extent.x, available);
-  EXPECT_GT(wrapped.extent.y, 2 * BODY_SIZE) << "broken into lines";
+  EXPECT_GT(wrapped.extent.y, 2 * BODY) << "broken into lines";
   for (const char* prefix : {"row: ", "rtl: "}) {
     const DrawnItem& one_line = must_find(items, ItemKind::Label, prefix + LONG_TEXT);
-    EXPECT_FLOAT_EQ(one_line.extent.y, BODY_SIZE) << prefix;
+    EXPECT_FLOAT_EQ(one_line.extent.y, BODY) << prefix;
     EXPECT_GT(one_line.extent.x, available) << prefix;
   }
 }
@@ -185,7 +190,7 @@ TEST(WidgetLayout, ARightToLeftRowStopsWhereTheRowsLeftPartEnds) {
     if (count.visible_extent.x > 0) {
       EXPECT_GE(count.visible_pos.x, right(last_left) + 0.01f) << "drawn over the left part";
     }
-    const bool room = width - 8 - right(last_left) - ITEM_SPACING_X >= count.extent.x;
+    const bool room = width - 8 - right(last_left) - SPACING_ACROSS >= count.extent.x;
     EXPECT_EQ(count.visible_extent.x == count.extent.x, room) << "whole exactly when it fits";
   }
 }
@@ -204,7 +209,7 @@ TEST(WidgetLayout, RightToLeftPutsTheFirstItemAtTheRightEnd) {
   const DrawnItem& first = must_find(items, ItemKind::Button, "First");
   const DrawnItem& second = must_find(items, ItemKind::Label, "second");
   EXPECT_FLOAT_EQ(right(first), 400 - 8) << "at the panel's inner right edge";
-  EXPECT_FLOAT_EQ(first.pos.x - right(second), ITEM_SPACING_X);
+  EXPECT_FLOAT_EQ(first.pos.x - right(second), SPACING_ACROSS);
   EXPECT_GT(second.pos.x, right(must_find(items, ItemKind::Label, "start")));
   EXPECT_EQ(first.layout, LayoutKind::RightToLeft);
   EXPECT_NEAR(first.pos.y + first.extent.y / 2, second.pos.y + second.extent.y / 2, 0.5f);
@@ -295,7 +300,7 @@ TEST(WidgetPanels, PanelsStackInOrderAndKeepTheirSizes) {
   const DrawnItem& help = must_find(items, ItemKind::PanelBegin, "help");
   const DrawnItem& centre = must_find(items, ItemKind::PanelBegin, std::string(CENTRAL_PANEL_ID));
   // Top: margins, two spaces and one interactive line (plus the spacing after the row).
-  EXPECT_FLOAT_EQ(top.extent.y, 8 + 5 + INTERACTIVE_HEIGHT + ITEM_SPACING_Y + 5 + 8);
+  EXPECT_FLOAT_EQ(top.extent.y, 8 + 5 + LINE + SPACING_DOWN + 5 + 8);
   EXPECT_EQ(top.extent.x, 980);
   EXPECT_FLOAT_EQ(log.extent.y, 120) << "a resizable panel starts at its default";
   EXPECT_FLOAT_EQ(bottom(log), 740);
@@ -455,11 +460,10 @@ TEST(WidgetScrollAreas, MaximumHeightAutoShrinkAndMinimum) {
   auto area = [&](const char* id) { return must_find(items, ItemKind::ScrollAreaBegin, id); };
   EXPECT_FLOAT_EQ(area("many").extent.y, 100);
   EXPECT_EQ(area("many").max_height, 100.0f);
-  EXPECT_FLOAT_EQ(area("few").extent.y, 2 * BODY_SIZE + ITEM_SPACING_Y) << "shrinks to its content";
+  EXPECT_FLOAT_EQ(area("few").extent.y, 2 * BODY + SPACING_DOWN) << "shrinks to its content";
   EXPECT_LT(area("few").extent.x, 100) << "and to its content's width";
-  EXPECT_FLOAT_EQ(area("tiny max").extent.y, MIN_SCROLLED_SIZE) << "a scrolled area keeps 64 points";
-  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "after").pos.y - bottom(area("tiny max")),
-                  ITEM_SPACING_Y);
+  EXPECT_FLOAT_EQ(area("tiny max").extent.y, SMALLEST_VIEW) << "a scrolled area keeps 64 points";
+  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "after").pos.y - bottom(area("tiny max")), SPACING_DOWN);
   EXPECT_EQ(texts_of(inside(items, ItemKind::ScrollAreaBegin, "few"), ItemKind::Label),
             (std::vector<std::string>{"one", "two"}));
 }
@@ -506,9 +510,8 @@ TEST(WidgetScrollAreas, AShrinkingAreaStopsAtTheSpaceLeftScrollsAndKeepsItsOffse
     });
   };
   auto items = h.frames(3, [&](Frame& f) { f.central_panel(draw); });
-  const float line = BODY_SIZE + ITEM_SPACING_Y;
-  EXPECT_NEAR(must_find(items, ItemKind::ScrollAreaBegin, "results").extent.y, 5 * line - ITEM_SPACING_Y,
-              1.0f)
+  const float line = BODY + SPACING_DOWN;
+  EXPECT_NEAR(must_find(items, ItemKind::ScrollAreaBegin, "results").extent.y, 5 * line - SPACING_DOWN, 1.0f)
       << "as tall as its content while it fits";
 
   rows = 60;
@@ -666,7 +669,7 @@ TEST(WidgetInput, TypingEditsTheFieldAndEnterTakesItsFocus) {
   auto items = h.frame(draw);
   const DrawnItem& field = must_find(items, ItemKind::TextField, "192.168.1.20:8008");
   EXPECT_FLOAT_EQ(field.extent.x, 300);
-  EXPECT_FLOAT_EQ(field.extent.y, INTERACTIVE_HEIGHT);
+  EXPECT_FLOAT_EQ(field.extent.y, LINE);
   EXPECT_EQ(field.id, "url");
 
   h.click_through(centre_of(field), draw);
@@ -787,7 +790,7 @@ TEST(WidgetInput, ComboBoxOpensItsMenuAndASelectableReportsTheChoice) {
   EXPECT_GE(first_choice.pos.y, bottom(combo)) << "the list opens below the box";
   EXPECT_LT(first_choice.pos.y, bottom(combo) + 20) << "and starts at its top";
   EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "below the combo box").pos.y - bottom(combo),
-                  ITEM_SPACING_Y)
+                  SPACING_DOWN)
       << "the open list does not move what follows";
   h.click_through(centre_of(must_find(items, ItemKind::Selectable, "Ethernet — 192.168.1.20")), draw);
   EXPECT_EQ(chosen, "eth");
@@ -876,7 +879,7 @@ TEST(WidgetLongTexts, AOneLineLabelIsCutToTheRegionAndTheRightToLeftPartStopsAtI
     const DrawnItem* url = find_item(items, ItemKind::Label, long_text.text);
     ASSERT_NE(url, nullptr);
     EXPECT_GT(url->extent.x, 1'000'000) << "one line, measured whole";
-    EXPECT_FLOAT_EQ(url->extent.y, MONOSPACE_SIZE);
+    EXPECT_FLOAT_EQ(url->extent.y, MONO);
     EXPECT_GE(url->visible_extent.x, 700 - 16) << "shown to the panel's edge";
     EXPECT_LE(url->visible_pos.x + url->visible_extent.x, 700) << "and not past it";
     const DrawnItem& time = must_find(items, ItemKind::Label, "12:00:00");
@@ -955,7 +958,7 @@ TEST(WidgetPainting, CirclesTakeNoSpaceAndAllocationDoes) {
   EXPECT_EQ(dot.size, 5);
   EXPECT_EQ(dot.colour, (Rgb{60, 210, 90}));
   EXPECT_EQ(items_of(items, ItemKind::StrokedCircle).at(0).stroke_width, 1);
-  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "RX").pos.x, right(area) + ITEM_SPACING_X)
+  EXPECT_FLOAT_EQ(must_find(items, ItemKind::Label, "RX").pos.x, right(area) + SPACING_ACROSS)
       << "the circles took no room";
 }
 
@@ -969,7 +972,7 @@ TEST(WidgetFrame, TheShortestRepaintRequestOfTheFrameCounts) {
     f.central_panel([](Ui& ui) { ui.spinner(); });
   });
   EXPECT_EQ(h.repaint_request(), 30ms);
-  EXPECT_FLOAT_EQ(items_of(h.last_items(), ItemKind::Spinner).at(0).extent.y, INTERACTIVE_HEIGHT);
+  EXPECT_FLOAT_EQ(items_of(h.last_items(), ItemKind::Spinner).at(0).extent.y, LINE);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(CheckRow, DrawsLabelFieldAndButtonInTheirStyles) {
   ASSERT_EQ(labels, std::vector<std::string>{"URL:"});
   const DrawnItem& url = item(items, ItemKind::Label, "URL:");
   EXPECT_EQ(url.colour, gui::TEXT_COLOUR);
-  EXPECT_FLOAT_EQ(url.size, gui::BODY_SIZE);
+  EXPECT_FLOAT_EQ(url.size, 12.5f);
   EXPECT_FALSE(url.monospace || url.strong);
   const auto fields = gui::items_of(items, ItemKind::TextField);
   ASSERT_EQ(fields.size(), 1u);

@@ -44,7 +44,7 @@ TEST_F(DeviceSection, EmptyListShowsOnlyThePlaceholder) {
     EXPECT_EQ(items[0].kind, ItemKind::Label);
     EXPECT_EQ(items[0].text, scanning ? "Scanning..." : "No devices. Press Start to begin scanning.");
     EXPECT_EQ(items[0].colour, (Rgb{160, 160, 160}));
-    EXPECT_FLOAT_EQ(items[0].size, gui::BODY_SIZE);
+    EXPECT_FLOAT_EQ(items[0].size, 12.5f);
   }
 }
 
@@ -83,11 +83,11 @@ TEST_P(CardStyles, HeaderShowsGlyphTitleAndOpensOnlyOursByDefault) {
   const DrawnItem* title = gui::find_item(items, ItemKind::Label, c.expected.title);
   ASSERT_TRUE(glyph && title) << gui::describe(items);
   EXPECT_EQ(glyph->colour, c.expected.glyph_colour);
-  EXPECT_FLOAT_EQ(glyph->size, gui::BODY_SIZE);
+  EXPECT_FLOAT_EQ(glyph->size, 12.5f);
   EXPECT_FALSE(glyph->strong);
   EXPECT_EQ(title->colour, c.expected.title_colour);
   EXPECT_TRUE(title->strong);
-  EXPECT_FLOAT_EQ(title->size, gui::BODY_SIZE);
+  EXPECT_FLOAT_EQ(title->size, 12.5f);
   EXPECT_LT(glyph->pos.x, title->pos.x);
 }
 
@@ -159,7 +159,7 @@ TEST_P(DetailsGrid, RowsFollowTheDevice) {
   for (std::size_t i = 0; i < cells.size(); i += 2) {
     EXPECT_EQ(cells[i].colour, (Rgb{160, 160, 160})) << cells[i].text;
     EXPECT_FALSE(cells[i].monospace || cells[i].strong) << cells[i].text;
-    EXPECT_FLOAT_EQ(cells[i].size, gui::BODY_SIZE) << cells[i].text;
+    EXPECT_FLOAT_EQ(cells[i].size, 12.5f) << cells[i].text;
   }
 }
 
@@ -211,7 +211,7 @@ TEST_F(DeviceSection, ValueStylesInTheGrid) {
   for (const char* mono : {"Living Room", "lr-1.local", "10.0.0.7:8009"}) {
     EXPECT_TRUE(value(mono).monospace) << mono;
     EXPECT_EQ(value(mono).colour, gui::TEXT_COLOUR) << mono;
-    EXPECT_FLOAT_EQ(value(mono).size, gui::MONOSPACE_SIZE) << mono;
+    EXPECT_FLOAT_EQ(value(mono).size, 12.0f) << mono;
   }
   EXPECT_EQ(value("abc").colour, (Rgb{255, 255, 0}));
   EXPECT_TRUE(value("abc").monospace);

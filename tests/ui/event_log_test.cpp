@@ -46,34 +46,37 @@ TEST(PushLogLine, KeepsAtMost600LinesDroppingTheOldest) {
     ASSERT_TRUE(is_stamped(state.log[i], "line " + std::to_string(i + 2))) << i;
 }
 
+// The line colours of the log, by keyword rule.
+const gui::Rgb GREEN{90, 210, 110}, RED{210, 90, 90}, YELLOW{255, 215, 70}, GREY{175, 175, 175};
+
 TEST(ChooseLogColour, FirstMatchingRuleInOrderCaseSensitive) {
   struct Case {
     std::string line;
     gui::Rgb colour;
   };
   const Case cases[] = {
-      {"[10:00:00] \u2713 MDNS FROM VANTORO FOUND: vantoro_test-1._googlecast._tcp.local", LOG_GREEN},
-      {"[10:00:00] HTTP OK: https://h  version=1  (3ms)", LOG_GREEN},
-      {"[10:00:00] Found it", LOG_GREEN},
-      {"[10:00:00] HTTP Error: https://h  boom", LOG_RED},
-      {"[10:00:00] Gone: x", LOG_RED},
-      {"[10:00:00] mDNS socket error: No such device (os error 19)", LOG_RED},
-      {"[10:00:00] THIS IS US", LOG_YELLOW},
-      {"[10:00:00] \u2192 Query sent: _googlecast._tcp.local.  (class=10, txn_id=0x4C4B)", LOG_GREY},
-      {"[10:00:00] Browsing _googlecast._tcp.local. on All interfaces  (class=10, txn_id=0x4C4B)", LOG_GREY},
-      {"[10:00:00] Stopped.", LOG_GREY},
-      {std::string(READY_LINE), LOG_GREY},
-      {"", LOG_GREY},
+      {"[10:00:00] \u2713 MDNS FROM VANTORO FOUND: vantoro_test-1._googlecast._tcp.local", GREEN},
+      {"[10:00:00] HTTP OK: https://h  version=1  (3ms)", GREEN},
+      {"[10:00:00] Found it", GREEN},
+      {"[10:00:00] HTTP Error: https://h  boom", RED},
+      {"[10:00:00] Gone: x", RED},
+      {"[10:00:00] mDNS socket error: No such device (os error 19)", RED},
+      {"[10:00:00] THIS IS US", YELLOW},
+      {"[10:00:00] \u2192 Query sent: _googlecast._tcp.local.  (class=10, txn_id=0x4C4B)", GREY},
+      {"[10:00:00] Browsing _googlecast._tcp.local. on All interfaces  (class=10, txn_id=0x4C4B)", GREY},
+      {"[10:00:00] Stopped.", GREY},
+      {std::string(READY_LINE), GREY},
+      {"", GREY},
       // Precedence: the earlier rule wins.
-      {"HTTP OK but an error too", LOG_GREEN},
-      {"Found and Gone", LOG_GREEN},
-      {"Error: THIS IS US", LOG_RED},
+      {"HTTP OK but an error too", GREEN},
+      {"Found and Gone", GREEN},
+      {"Error: THIS IS US", RED},
       // Letter case counts.
-      {"ERROR in capitals", LOG_GREY},
-      {"found in small letters", LOG_GREY},
-      {"gone", LOG_GREY},
-      {"http ok", LOG_GREY},
-      {"this is us", LOG_GREY},
+      {"ERROR in capitals", GREY},
+      {"found in small letters", GREY},
+      {"gone", GREY},
+      {"http ok", GREY},
+      {"this is us", GREY},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(choose_log_colour(c.line), c.colour) << c.line;

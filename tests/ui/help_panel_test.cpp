@@ -161,12 +161,12 @@ TEST_F(HelpPanel, StatusRowsSitCloserThanTheWatchRows) {
   const auto rows = gui::items_of(content(), ItemKind::RowEnd);
   ASSERT_EQ(rows.size(), 6u);
   for (const DrawnItem& r : rows)
-    EXPECT_NEAR(r.extent.y, gui::INTERACTIVE_HEIGHT, 0.5f) << gui::describe(r);  // pixel rounding
+    EXPECT_NEAR(r.extent.y, 18.0f, 0.5f) << gui::describe(r);  // pixel rounding
   auto gap = [&](std::size_t a, std::size_t b) { return rows[b].pos.y - (rows[a].pos.y + rows[a].extent.y); };
-  EXPECT_NEAR(gap(0, 1), gui::ITEM_SPACING_Y + 6, 0.5f);
-  EXPECT_NEAR(gap(1, 2), gui::ITEM_SPACING_Y + 6, 0.5f);
-  EXPECT_NEAR(gap(3, 4), gui::ITEM_SPACING_Y, 0.5f);
-  EXPECT_NEAR(gap(4, 5), gui::ITEM_SPACING_Y, 0.5f);
+  EXPECT_NEAR(gap(0, 1), 3.0f + 6, 0.5f);
+  EXPECT_NEAR(gap(1, 2), 3.0f + 6, 0.5f);
+  EXPECT_NEAR(gap(3, 4), 3.0f, 0.5f);
+  EXPECT_NEAR(gap(4, 5), 3.0f, 0.5f);
 }
 
 TEST_F(HelpPanel, RxDotIsPaintedInsideTheSpaceBeforeItsLabel) {

@@ -87,12 +87,12 @@ TEST(Toolbar, ItemsInOrderWithTextsAndColours) {
   const Rgb text = gui::TEXT_COLOUR;
   std::vector<Seen> expected = {
       {ItemKind::Allocation, "", allocation_colour},
-      {ItemKind::FilledCircle, "", RX_IDLE},
-      {ItemKind::StrokedCircle, "", RX_STROKE},
+      {ItemKind::FilledCircle, "", {55, 55, 55}},
+      {ItemKind::StrokedCircle, "", {160, 160, 160}},
       {ItemKind::Label, "RX", {160, 160, 160}},
       {ItemKind::Separator, "", {}},
       {ItemKind::Label, "Interface:", text},
-      {ItemKind::ComboBox, "All interfaces", seen.size() > 6 ? seen[6].colour : text},
+      {ItemKind::ComboBox, "All interfaces", text},
       {ItemKind::Separator, "", {}},
       {ItemKind::Button, "  Start  ", {255, 255, 255}},
       {ItemKind::Separator, "", {}},
@@ -107,13 +107,13 @@ TEST(Toolbar, ItemsInOrderWithTextsAndColours) {
 
   const DrawnItem* rx = gui::find_item(items, ItemKind::Label, "RX");
   ASSERT_NE(rx, nullptr);
-  EXPECT_FLOAT_EQ(rx->size, gui::SMALL_SIZE);
+  EXPECT_FLOAT_EQ(rx->size, 9.0f);
   const DrawnItem* id = gui::find_item(items, ItemKind::Label, "6553f1001234");
   ASSERT_NE(id, nullptr);
   EXPECT_TRUE(id->monospace);
   const DrawnItem* instance = gui::find_item(items, ItemKind::Label, "(lumisk-6553f100)");
   ASSERT_NE(instance, nullptr);
-  EXPECT_FLOAT_EQ(instance->size, gui::SMALL_SIZE);
+  EXPECT_FLOAT_EQ(instance->size, 9.0f);
   const DrawnItem* start = gui::find_item(items, ItemKind::Button, "  Start  ");
   ASSERT_NE(start, nullptr);
   EXPECT_EQ(start->fill, (Rgb{35, 130, 60}));
@@ -215,10 +215,10 @@ TEST(Toolbar, RxIndicatorFlashesAfterAFound) {
   AppState state = fresh_state();
   state.last_found = std::chrono::steady_clock::now();
   auto items = toolbar_of(run_frame(h, state));
-  EXPECT_EQ(gui::items_of(items, ItemKind::FilledCircle)[0].colour, RX_BRIGHT);
+  EXPECT_EQ(gui::items_of(items, ItemKind::FilledCircle)[0].colour, (Rgb{0, 255, 80}));
   state.last_found = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   items = toolbar_of(run_frame(h, state));
-  EXPECT_EQ(gui::items_of(items, ItemKind::FilledCircle)[0].colour, RX_IDLE);
+  EXPECT_EQ(gui::items_of(items, ItemKind::FilledCircle)[0].colour, (Rgb{55, 55, 55}));
 }
 
 TEST(LogPanel, LinesColoursAndClear) {
@@ -236,7 +236,7 @@ TEST(LogPanel, LinesColoursAndClear) {
       gui::items_of(gui::inside(panel, ItemKind::ScrollAreaBegin, "event_log_scroll"), ItemKind::Label);
   ASSERT_EQ(lines.size(), 4u) << gui::describe(panel);
   EXPECT_EQ(lines[0].text, "[Ready] Select an interface and press Start.");
-  const Rgb colours[] = {LOG_GREY, LOG_GREEN, LOG_RED, LOG_GREY};
+  const Rgb colours[] = {{175, 175, 175}, {90, 210, 110}, {210, 90, 90}, {175, 175, 175}};
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].text, state.log[i]);
     EXPECT_EQ(lines[i].colour, colours[i]) << lines[i].text;

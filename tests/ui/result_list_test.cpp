@@ -45,7 +45,7 @@ std::vector<Seen> labels(const std::vector<DrawnItem>& items) {
 const Rgb DIM{160, 160, 160};
 const Rgb TIME{96, 96, 96};
 const Rgb ERROR_TEXT{220, 100, 100};
-constexpr float MONO = gui::MONOSPACE_SIZE;
+constexpr float MONO = 12.0f;  // the toolkit's monospace size
 
 Seen url_label(std::string text) {
   return {std::move(text), gui::STRONG_TEXT_COLOUR, MONO, true, true};
@@ -226,7 +226,7 @@ TEST_F(ResultList, LongTextsAreDrawnWholeAndTheStatusLineWraps) {
   const DrawnItem* error = gui::find_item(items, ItemKind::Label, error_words);
   ASSERT_TRUE(url && error) << gui::describe(items);
   // The header stays on one line; the status line wraps within the window.
-  EXPECT_LT(url->extent.y, 2 * gui::MONOSPACE_SIZE);
+  EXPECT_LT(url->extent.y, 2 * MONO);
   EXPECT_GT(error->extent.y, 2 * 11.0f);
   EXPECT_LE(error->pos.x + error->extent.x, 500.0f);
 }

@@ -186,6 +186,9 @@ TEST(ParseIpv4, StrictDottedDecimal) {
   }
 }
 
+// The RX indicator's fills: never heard or idle, just heard, heard while scanning.
+const gui::Rgb IDLE{55, 55, 55}, BRIGHT{0, 255, 80}, LISTENING{20, 110, 45};
+
 TEST(RxFill, ByLastFoundElapsedAndScanning) {
   const MonotonicInstant now = std::chrono::steady_clock::now();
   struct Case {
@@ -194,10 +197,9 @@ TEST(RxFill, ByLastFoundElapsedAndScanning) {
     gui::Rgb fill;
   };
   const Case cases[] = {
-      {std::nullopt, false, RX_IDLE}, {std::nullopt, true, RX_IDLE}, {0ms, false, RX_BRIGHT},
-      {0ms, true, RX_BRIGHT},         {349ms, true, RX_BRIGHT},      {349ms, false, RX_BRIGHT},
-      {350ms, true, RX_LISTENING},    {350ms, false, RX_IDLE},       {5000ms, true, RX_LISTENING},
-      {5000ms, false, RX_IDLE},       {-100ms, true, RX_BRIGHT},
+      {std::nullopt, false, IDLE}, {std::nullopt, true, IDLE}, {0ms, false, BRIGHT},     {0ms, true, BRIGHT},
+      {349ms, true, BRIGHT},       {349ms, false, BRIGHT},     {350ms, true, LISTENING}, {350ms, false, IDLE},
+      {5000ms, true, LISTENING},   {5000ms, false, IDLE},      {-100ms, true, BRIGHT},
   };
   for (const Case& c : cases) {
     std::optional<MonotonicInstant> last;
@@ -206,8 +208,8 @@ TEST(RxFill, ByLastFoundElapsedAndScanning) {
         << (c.since ? c.since->count() : -1) << " " << c.scanning;
   }
   // Exactly 350 ms in the clock's own ticks is no longer bright.
-  EXPECT_EQ(rx_fill(now - std::chrono::nanoseconds(349'999'999), now, true), RX_BRIGHT);
-  EXPECT_EQ(rx_fill(now - std::chrono::nanoseconds(350'000'000), now, true), RX_LISTENING);
+  EXPECT_EQ(rx_fill(now - std::chrono::nanoseconds(349'999'999), now, true), BRIGHT);
+  EXPECT_EQ(rx_fill(now - std::chrono::nanoseconds(350'000'000), now, true), LISTENING);
 }
 
 TEST(SpawnFailure, EndsTheProgramWithTheSystemsError) {

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -215,6 +218,102 @@ TEST_F(WindowProgram, IdleWindowCostsLittle) {
   // A frame every 80 ms with software rendering; a loop that never waits
   // would take a whole core or more.
   EXPECT_LT(percent, 75.0);
+  ASSERT_TRUE(request_close(display_->name(), window));
+  EXPECT_EQ(program->wait_for_exit(5s), std::optional<int>(0));
+}
+
+// Where things stand in the smallest window: the same layout drawn headless.
+struct SmallestLayout {
+  gui::Vec2 start;
+  int help_top = 0, help_bottom = 0;  // the help panel's strip, the window's whole width
+  int instance_left = 0, row_top = 0, row_bottom = 0;
+};
+
+SmallestLayout smallest_layout() {
+  gui::HeadlessHarness h({.display_size = {640, 480}});
+  ui::AppState state = ui::create_app_state(0, 1, err(std::string("none")));
+  std::vector<gui::DrawnItem> items;
+  for (int i = 0; i < 3; ++i)
+    items = h.frame([&](gui::Frame& f) { ui::update_frame(state, f); });
+  SmallestLayout l;
+  const gui::DrawnItem* start = gui::find_item(items, gui::ItemKind::Button, ui::START_TEXT);
+  const gui::DrawnItem* help = gui::find_item(items, gui::ItemKind::PanelBegin, "help_panel");
+  const gui::DrawnItem* instance = gui::find_item_containing(items, gui::ItemKind::Label, "(lumisk-");
+  if (!start || !help || !instance) {
+    ADD_FAILURE() << "layout not found: " << gui::describe(items);
+    return l;
+  }
+  l.start = {start->pos.x + 12.0f, start->pos.y + start->extent.y / 2};
+  l.help_top = int(help->pos.y) + 1;
+  l.help_bottom = int(help->pos.y + help->extent.y) - 1;
+  l.instance_left = int(instance->pos.x);
+  l.row_top = int(start->pos.y);
+  l.row_bottom = int(start->pos.y + start->extent.y);
+  return l;
+}
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
+};
+
+Shot read_shot(const std::string& display, const std::string& path, int width, int height) {
+  run("DISPLAY=" + display + " import -window root -crop " + std::to_string(width) + "x" +
+      std::to_string(height) + "+0+0 +repage -depth 8 rgb:" + path);
+  Shot shot{width, height, {}};
+  std::ifstream in(path, std::ios::binary);
+  shot.rgb.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(shot.rgb.size(), std::size_t(width) * height * 3) << path;
+  shot.rgb.resize(std::size_t(width) * height * 3);
+  return shot;
+}
+
+// In the smallest window the help panel, as wide as its widest row, leaves
+// the central panel no room: nothing of the central panel may show through
+// it (its device placeholder changes when a scan starts, the help panel does
+// not), and the device count at the toolbar's right end stops at the texts
+// left of it instead of being drawn over them.
+TEST_F(WindowProgram, AtTheSmallestSizeNothingIsDrawnOverAnything) {
+  const SmallestLayout layout = smallest_layout();
+  auto program = start_program();
+  unsigned long window = find_window();
+  ASSERT_NE(window, 0u) << program->errors();
+  ASSERT_TRUE(wait_for_first_frame(window)) << program->errors();
+  int status = 0;
+  run("DISPLAY=" + display_->name() + " xdotool windowsize " + std::to_string(window) + " 640 480", &status);
+  ASSERT_EQ(status, 0);
+  run("DISPLAY=" + display_->name() + " xdotool windowmove " + std::to_string(window) + " 0 0");
+  std::this_thread::sleep_for(1500ms);
+  std::string geometry = run("DISPLAY=" + display_->name() + " xwininfo -id " + std::to_string(window));
+  ASSERT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
+  ASSERT_NE(geometry.find("Height: 480"), std::string::npos) << geometry;
+
+  const Shot idle = read_shot(display_->name(), dir_ + "/idle.rgb", 640, 480);
+  screenshot(display_->name(), "smallest_idle");
+  click(window, layout.start);
+  std::this_thread::sleep_for(800ms);
+  const Shot scanning = read_shot(display_->name(), dir_ + "/scanning.rgb", 640, 480);
+  screenshot(display_->name(), "smallest_scanning");
+
+  int changed = 0;
+  for (int y = layout.help_top; y < layout.help_bottom; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (std::memcmp(idle.at(x, y), scanning.at(x, y), 3) != 0) ++changed;
+  EXPECT_EQ(changed, 0) << "pixels of the help panel changed with the central panel beneath it";
+
+  // The count is the only text of its grey, (160, 160, 160), right of "Our ID:".
+  for (const Shot* shot : {&idle, &scanning}) {
+    int grey = 0;
+    for (int y = layout.row_top; y < layout.row_bottom; ++y)
+      for (int x = layout.instance_left; x < 640; ++x) {
+        const unsigned char* p = shot->at(x, y);
+        if (std::abs(p[0] - 160) < 25 && std::abs(p[1] - 160) < 25 && std::abs(p[2] - 160) < 25) ++grey;
+      }
+    EXPECT_EQ(grey, 0) << "the device count drawn over the texts left of it ("
+                       << (shot == &idle ? "idle" : "scanning") << ")";
+  }
+  click(window, layout.start);  // Stop
   ASSERT_TRUE(request_close(display_->name(), window));
   EXPECT_EQ(program->wait_for_exit(5s), std::optional<int>(0));
 }

@@ -1,18 +1,24 @@
 #include "window_support.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -154,6 +160,97 @@ double cpu_seconds(int pid) {
     if (i == 15) stime = std::stoull(field);
   }
   return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+long resident_kib(int pid) {
+  std::istringstream lines(read_file("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+struct FrameWatcher::State {
+  Display* display = nullptr;
+  Damage damage = 0;
+  int damage_event = 0;
+  int stop_pipe[2] = {-1, -1};
+  mutable std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> frames;
+  std::thread thread;
+};
+
+FrameWatcher::FrameWatcher(const std::string& display, unsigned long window)
+    : state_(std::make_unique<State>()) {
+  state_->display = XOpenDisplay(display.c_str());
+  if (state_->display == nullptr) fail("cannot open display " + display + " to watch frames");
+  int error_base = 0;
+  if (!XDamageQueryExtension(state_->display, &state_->damage_event, &error_base))
+    fail("the X server on " + display + " has no DAMAGE extension");
+  state_->damage = XDamageCreate(state_->display, window, XDamageReportNonEmpty);
+  XFlush(state_->display);
+  if (::pipe(state_->stop_pipe) != 0) fail("pipe");
+  state_->thread = std::thread([this] { watch(); });
+}
+
+FrameWatcher::~FrameWatcher() {
+  char stop = 0;
+  (void)::write(state_->stop_pipe[1], &stop, 1);
+  state_->thread.join();
+  ::close(state_->stop_pipe[0]);
+  ::close(state_->stop_pipe[1]);
+  XCloseDisplay(state_->display);
+}
+
+void FrameWatcher::watch() {
+  Display* x = state_->display;
+  while (true) {
+    while (XPending(x) > 0) {
+      XEvent event;
+      XNextEvent(x, &event);
+      if (event.type == state_->damage_event + XDamageNotify) {
+        XDamageSubtract(x, state_->damage, None, None);
+        std::lock_guard lock(state_->mutex);
+        state_->frames.push_back(std::chrono::steady_clock::now());
+      }
+    }
+    XFlush(x);
+    pollfd ready[2] = {{ConnectionNumber(x), POLLIN, 0}, {state_->stop_pipe[0], POLLIN, 0}};
+    if (::poll(ready, 2, 1000) < 0) continue;
+    if (ready[1].revents != 0) return;
+  }
+}
+
+std::vector<std::chrono::steady_clock::time_point> FrameWatcher::frames_since(
+    std::chrono::steady_clock::time_point from) const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::chrono::steady_clock::time_point> found;
+  for (auto at : state_->frames)
+    if (at >= from) found.push_back(at);
+  return found;
+}
+
+FrameCadence cadence_between(const FrameWatcher& watcher, std::chrono::steady_clock::time_point from,
+                             std::chrono::steady_clock::time_point to) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  std::vector<std::chrono::steady_clock::time_point> frames;
+  for (auto at : watcher.frames_since(from))
+    if (at < to) frames.push_back(at);
+  FrameCadence cadence;
+  cadence.frames = frames.size();
+  std::vector<milliseconds> gaps;
+  auto previous = from;
+  for (auto at : frames) {
+    gaps.push_back(duration_cast<milliseconds>(at - previous));
+    previous = at;
+  }
+  gaps.push_back(duration_cast<milliseconds>(to - previous));
+  cadence.longest_gap = *std::max_element(gaps.begin(), gaps.end());
+  std::sort(gaps.begin(), gaps.end());
+  cadence.median_gap = gaps[gaps.size() / 2];
+  return cadence;
 }
 
 }  // namespace lumisk::window_test

@@ -131,6 +131,7 @@ struct DrawnItem {
   Vec2 extent{};  // width and height in points; ScrollAreaEnd: the content's size
   // Labels and headings: the part of the item inside its clip rectangle, the
   // only part that reaches the screen; a zero extent when none does.
+  // ScrollAreaBegin: the region its content is shown in (inside its scroll bar).
   Vec2 visible_pos{};
   Vec2 visible_extent{};
   float scroll_offset = 0;  // ScrollAreaBegin: how far its content is scrolled up, in points

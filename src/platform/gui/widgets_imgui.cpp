@@ -379,8 +379,12 @@ class ImUi final : public Ui {
     ImGui::BeginChild(options.id.c_str(), size, false, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const bool at_end = !have_content || window->Scroll.y >= window->ScrollMax.y - 1.0f;
-    if (m_.recording && begin_record < m_.items.size())
-      m_.items[begin_record].scroll_offset = window->Scroll.y / s;
+    if (m_.recording && begin_record < m_.items.size()) {
+      DrawnItem& begin = m_.items[begin_record];
+      begin.scroll_offset = window->Scroll.y / s;
+      begin.visible_pos = points(window->InnerRect.Min);
+      begin.visible_extent = points(window->InnerRect.GetSize());
+    }
     const float outer_wrapped_right = m_.wrapped_right;
     m_.wrapped_right = -FLT_MAX;
     ImUi inner(m_, LayoutKind::Vertical);
