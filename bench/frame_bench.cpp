@@ -2,11 +2,17 @@
 // the per-frame update, the panels and the toolkit's own work, headless, with
 // nothing recorded (as in the window). An idle window beside one whose event
 // log is full: the log's lines must cost little, since most are out of view.
+// Beside them the longest texts the program can hold: a reply of 10 MiB judged
+// bad (in its row and in its log line), a log of 600 found lines of names of
+// 255 bytes, and found lines pouring in as a flood brings them. The GPU's share
+// is not measured; the layer hands it only what is visible in each case.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "fixtures/check_result_record.hpp"
 #include "fixtures/headless.hpp"
 #include "ui/event_log.hpp"
 #include "ui/frame.hpp"
@@ -38,5 +44,76 @@ void BM_FullLogFrame(benchmark::State& state) {
   run_frames(state, ui::LOG_MAX_LINES);
 }
 BENCHMARK(BM_FullLogFrame)->Unit(benchmark::kMicrosecond);
+
+std::string reply_without_result(std::size_t size) {
+  std::string body = "{\"items\":[";
+  while (body.size() + 20 < size)
+    body += "\"vantoro_test\",";
+  return body + "\"end\"]}";
+}
+
+ui::AppState ordinary_state() {
+  ui::AppState state = ui::create_app_state(
+      1'700'000'000, 4660, std::vector<net::ListedAddress>{{"eth0", net::Ipv4Address{10, 1, 2, 3}}});
+  for (int i = 0; i < 3; ++i)
+    ui::store_http_result(state, fixtures::check_result_record(
+                                     "http://receiver-" + std::to_string(i) + ".local:8008",
+                                     http_probe::HttpCheckStatus::Ok, "1.4", std::nullopt, 12, "10:00:00"));
+  for (int i = 0; i < 40; ++i)
+    ui::push_log_line(state, "\u2192 Query sent: _googlecast._tcp.local.  (class=10, txn_id=0x4C4B)");
+  return state;
+}
+
+void run_frames(benchmark::State& bench, ui::AppState& state) {
+  gui::HeadlessHarness h({.display_size = {1700, 900}, .record = false});
+  auto frame = [&](gui::Frame& f) { ui::update_frame(state, f); };
+  h.frames(3, frame);  // laid out once; the panels have taken their sizes
+  for (auto _ : bench)
+    h.frame(frame);
+}
+
+void BM_OrdinaryFrame(benchmark::State& bench) {
+  ui::AppState state = ordinary_state();
+  run_frames(bench, state);
+}
+BENCHMARK(BM_OrdinaryFrame)->Unit(benchmark::kMillisecond);
+
+void BM_FrameWithATenMebibyteReply(benchmark::State& bench) {
+  ui::AppState state = ordinary_state();
+  const std::string url = "http://receiver-big.local:8008";
+  const std::string error = "result != \"ok\": " + reply_without_result(10 * 1024 * 1024);
+  ui::store_http_result(state, fixtures::check_result_record(url, http_probe::HttpCheckStatus::BadResponse,
+                                                             std::nullopt, error, 900, "10:00:01"));
+  ui::push_log_line(state, "HTTP Error: " + url + "  " + error);
+  run_frames(bench, state);
+}
+BENCHMARK(BM_FrameWithATenMebibyteReply)->Unit(benchmark::kMillisecond);
+
+void BM_FrameWithALogOfLongFoundLines(benchmark::State& bench) {
+  ui::AppState state = ordinary_state();
+  const std::string name = "vantoro_test-" + std::string(50, 'f') + "." + std::string(63, 'l') + "." +
+                           std::string(63, 'o') + "." + std::string(38, 'n') + "._googlecast._tcp.local";
+  for (int i = 0; i < 600; ++i)
+    ui::push_log_line(state, "\u2713 MDNS FROM VANTORO FOUND: " + name);
+  run_frames(bench, state);
+}
+BENCHMARK(BM_FrameWithALogOfLongFoundLines)->Unit(benchmark::kMillisecond);
+
+// The flood as the window meets it: every frame takes a batch of new found
+// lines, each laid out anew, while the oldest leave the log.
+void BM_FrameWhileFoundLinesPourIn(benchmark::State& bench) {
+  ui::AppState state = ordinary_state();
+  gui::HeadlessHarness h({.display_size = {1700, 900}, .record = false});
+  auto frame = [&](gui::Frame& f) { ui::update_frame(state, f); };
+  const std::string name = "vantoro_test-" + std::string(50, 'f') + "." + std::string(63, 'l') + "." +
+                           std::string(63, 'o') + "." + std::string(38, 'n') + "._googlecast._tcp.local";
+  int n = 0;
+  for (auto _ : bench) {
+    for (int i = 0; i < 200; ++i)
+      ui::push_log_line(state, "\u2713 MDNS FROM VANTORO FOUND: " + name + std::to_string(n++));
+    h.frame(frame);
+  }
+}
+BENCHMARK(BM_FrameWhileFoundLinesPourIn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
