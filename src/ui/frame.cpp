@@ -66,9 +66,13 @@ void drain_mdns_events(AppState& state) {
     if (!event) break;  // empty and disconnected alike: the scan stays registered
     taken.push_back(std::move(event).value());
   }
-  for (const mdns::MdnsEvent& event : taken) {
-    if (std::holds_alternative<mdns::Found>(event)) state.last_found = std::chrono::steady_clock::now();
-    push_log_line(state, mdns_event_line(event));
+  // Of a batch longer than the log, the first lines would only be appended to
+  // be dropped again by the last ones: a flood of replies from the network
+  // must not cost the frame more than a full log's worth of lines.
+  const std::size_t first_logged = taken.size() > LOG_MAX_LINES ? taken.size() - LOG_MAX_LINES : 0;
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (std::holds_alternative<mdns::Found>(taken[i])) state.last_found = std::chrono::steady_clock::now();
+    if (i >= first_logged) push_log_line(state, mdns_event_line(taken[i]));
   }
 }
 

@@ -27,6 +27,10 @@ std::vector<HttpCheckResult> clone_http_results(const std::vector<HttpCheckResul
   return results;
 }
 
+void clone_http_results(const std::vector<HttpCheckResult>& results, std::vector<HttpCheckResult>& copy) {
+  copy = results;
+}
+
 void draw_http_result_time(gui::Ui& ui, const HttpCheckResult& row) {
   ui.label(row.checked_at, {.size = RESULT_TIME_SIZE, .colour = RESULT_TIME_COLOUR});
 }
@@ -65,7 +69,10 @@ void draw_http_result_row(gui::Ui& ui, std::string_view glyph, gui::Rgb colour, 
 }
 
 void draw_http_results(gui::Ui& ui, const std::vector<HttpCheckResult>& results) {
-  const std::vector<HttpCheckResult> rows = clone_http_results(results);
+  // The frame's copy takes the storage of the last frame's, so that a reply
+  // of 10 MiB shown in a row is copied every frame, not allocated afresh.
+  thread_local std::vector<HttpCheckResult> rows;
+  clone_http_results(results, rows);
   for (const HttpCheckResult& row : rows) {
     const StatusStyle style = choose_status_style(row.status);
     ui.horizontal([&](gui::Ui& line) { draw_http_result_row(line, style.glyph, style.colour, row); });

@@ -30,6 +30,8 @@ StatusStyle choose_status_style(http_probe::HttpCheckStatus status);
 
 // An independent copy of every row, in the same order.
 std::vector<HttpCheckResult> clone_http_results(const std::vector<HttpCheckResult>& results);
+// The same copy made in `copy`, in the storage it already holds.
+void clone_http_results(const std::vector<HttpCheckResult>& results, std::vector<HttpCheckResult>& copy);
 
 // The glyph, then the row's body in a vertical layout.
 void draw_http_result_row(gui::Ui& ui, std::string_view glyph, gui::Rgb colour, const HttpCheckResult& row);

@@ -81,6 +81,28 @@ TEST(DrainMdnsEvents, EveryPendingEventLoggedInOrderInOneFrame) {
   EXPECT_EQ(state.log.size(), 6u);
 }
 
+// A flood: more events in one frame than the log holds. The log ends as if
+// every line had been appended, the oldest dropped: the last 600 in order.
+TEST(DrainMdnsEvents, MoreEventsThanTheLogHoldsLeaveItsLast600Lines) {
+  AppState state = fresh_state();
+  auto tx = register_fake_scan(state);
+  for (int i = 0; i < 1500; ++i)
+    ASSERT_TRUE(tx.send(mdns::Found{"vantoro_test-" + std::to_string(i)}).ok());
+  ASSERT_TRUE(tx.send(mdns::QuerySent{}).ok());
+  const auto before = std::chrono::steady_clock::now();
+  drain_mdns_events(state);
+  ASSERT_EQ(state.log.size(), 600u);
+  std::vector<std::string> expected;
+  for (int i = 902; i < 1500; ++i)
+    expected.push_back("\u2713 MDNS FROM VANTORO FOUND: vantoro_test-" + std::to_string(i));
+  expected.push_back("\u2192 Query sent: _googlecast._tcp.local.  (class=10, txn_id=0x4C4B)");
+  // texts_after_ready skips the first line, which is no longer the Ready line.
+  EXPECT_EQ(state.log.front().substr(11), "\u2713 MDNS FROM VANTORO FOUND: vantoro_test-901");
+  EXPECT_EQ(texts_after_ready(state), expected);
+  ASSERT_TRUE(state.last_found);
+  EXPECT_GE(*state.last_found, before);
+}
+
 TEST(DrainMdnsEvents, FoundSetsLastFoundBeforeItsLine) {
   AppState state = fresh_state();
   auto tx = register_fake_scan(state);
