@@ -147,10 +147,10 @@ inline Layout layout() {
   return l;
 }
 
-class WindowCheck : public testing::Test {
+class WindowCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = artefact_dir() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = artefact_dir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir_);
     display_.emplace(dir_);
   }

@@ -47,7 +47,9 @@ TEST_F(WindowPace, LongRepliesAreShownWhileTheWindowKeepsItsPace) {
   stalled.hold();
   check_url(stalled.base_url());
   ASSERT_EQ(stalled.wait_for_requests(1, 5s).size(), 1u);
-  FrameWatcher watcher(display_->name(), window_);
+  std::string watch_error;
+  lumisk::testing::DamageWatch presents(display_->name(), window_, watch_error);
+  ASSERT_TRUE(watch_error.empty()) << watch_error;
   std::this_thread::sleep_for(1s);
   const auto from = std::chrono::steady_clock::now();
   std::vector<long> resident;
@@ -56,7 +58,7 @@ TEST_F(WindowPace, LongRepliesAreShownWhileTheWindowKeepsItsPace) {
     std::this_thread::sleep_for(250ms);
   }
   const auto to = std::chrono::steady_clock::now();
-  const FrameCadence cadence = cadence_between(watcher, from, to);
+  const FrameCadence cadence = cadence_between(presents, from, to);
   std::printf(
       "with 2 and 10 MiB replies shown: %zu frames in %lld ms, median gap %lld ms, longest %lld ms\n",
       cadence.frames,
@@ -96,7 +98,9 @@ TEST_F(WindowPace, AFloodOfLongNamesLeavesTheWindowRunningAtItsPace) {
   click(layout_.field);
   std::this_thread::sleep_for(200ms);
   x("type --delay 40 '" + stalled.base_url() + "'");
-  FrameWatcher watcher(display_->name(), window_);
+  std::string watch_error;
+  lumisk::testing::DamageWatch presents(display_->name(), window_, watch_error);
+  ASSERT_TRUE(watch_error.empty()) << watch_error;
 
   click(layout_.start);
   ASSERT_TRUE(wait_until([&] { return device.output().find("query ") != std::string::npos; }, 5s))
@@ -121,7 +125,7 @@ TEST_F(WindowPace, AFloodOfLongNamesLeavesTheWindowRunningAtItsPace) {
   EXPECT_GT(std::stoul(over.substr(11)), 10'000u) << "the flood was not one";
 
   ASSERT_FALSE(program->wait_for_exit(0ms)) << "the program ended: " << program->errors().substr(0, 2000);
-  const FrameCadence cadence = cadence_between(watcher, from, to);
+  const FrameCadence cadence = cadence_between(presents, from, to);
   std::printf(
       "during the flood: %zu frames in %lld ms, median gap %lld ms, longest %lld ms\n", cadence.frames,
       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count()),

@@ -1,9 +1,7 @@
 #include "window_support.hpp"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -171,73 +169,17 @@ long resident_kib(int pid) {
   return 0;
 }
 
-struct FrameWatcher::State {
-  Display* display = nullptr;
-  Damage damage = 0;
-  int damage_event = 0;
-  int stop_pipe[2] = {-1, -1};
-  mutable std::mutex mutex;
-  std::vector<std::chrono::steady_clock::time_point> frames;
-  std::thread thread;
-};
-
-FrameWatcher::FrameWatcher(const std::string& display, unsigned long window)
-    : state_(std::make_unique<State>()) {
-  state_->display = XOpenDisplay(display.c_str());
-  if (state_->display == nullptr) fail("cannot open display " + display + " to watch frames");
-  int error_base = 0;
-  if (!XDamageQueryExtension(state_->display, &state_->damage_event, &error_base))
-    fail("the X server on " + display + " has no DAMAGE extension");
-  state_->damage = XDamageCreate(state_->display, window, XDamageReportNonEmpty);
-  XFlush(state_->display);
-  if (::pipe(state_->stop_pipe) != 0) fail("pipe");
-  state_->thread = std::thread([this] { watch(); });
-}
-
-FrameWatcher::~FrameWatcher() {
-  char stop = 0;
-  (void)::write(state_->stop_pipe[1], &stop, 1);
-  state_->thread.join();
-  ::close(state_->stop_pipe[0]);
-  ::close(state_->stop_pipe[1]);
-  XCloseDisplay(state_->display);
-}
-
-void FrameWatcher::watch() {
-  Display* x = state_->display;
-  while (true) {
-    while (XPending(x) > 0) {
-      XEvent event;
-      XNextEvent(x, &event);
-      if (event.type == state_->damage_event + XDamageNotify) {
-        XDamageSubtract(x, state_->damage, None, None);
-        std::lock_guard lock(state_->mutex);
-        state_->frames.push_back(std::chrono::steady_clock::now());
-      }
-    }
-    XFlush(x);
-    pollfd ready[2] = {{ConnectionNumber(x), POLLIN, 0}, {state_->stop_pipe[0], POLLIN, 0}};
-    if (::poll(ready, 2, 1000) < 0) continue;
-    if (ready[1].revents != 0) return;
-  }
-}
-
-std::vector<std::chrono::steady_clock::time_point> FrameWatcher::frames_since(
-    std::chrono::steady_clock::time_point from) const {
-  std::lock_guard lock(state_->mutex);
-  std::vector<std::chrono::steady_clock::time_point> found;
-  for (auto at : state_->frames)
-    if (at >= from) found.push_back(at);
-  return found;
-}
-
-FrameCadence cadence_between(const FrameWatcher& watcher, std::chrono::steady_clock::time_point from,
+FrameCadence cadence_between(const lumisk::testing::DamageWatch& presents,
+                             std::chrono::steady_clock::time_point from,
                              std::chrono::steady_clock::time_point to) {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
+  auto ms = [](std::chrono::steady_clock::time_point at) {
+    return duration_cast<milliseconds>(at.time_since_epoch()).count();
+  };
   std::vector<std::chrono::steady_clock::time_point> frames;
-  for (auto at : watcher.frames_since(from))
-    if (at < to) frames.push_back(at);
+  for (long long at : presents.frames_between(ms(from), ms(to)))
+    frames.push_back(std::chrono::steady_clock::time_point(milliseconds(at)));
   FrameCadence cadence;
   cadence.frames = frames.size();
   std::vector<milliseconds> gaps;

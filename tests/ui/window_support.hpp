@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/damage_watch.hpp"
+
 namespace lumisk::window_test {
 
 // A child process whose standard output and error go to files; killed (and
@@ -70,33 +72,14 @@ double cpu_seconds(int pid);
 // Resident memory of `pid` now, in KiB, from /proc/<pid>/status; 0 once it has ended.
 long resident_kib(int pid);
 
-// Records when a window shows a new frame: the X server's damage reports on
-// it, one for each frame the program swaps onto the screen.
-class FrameWatcher {
- public:
-  // Aborts the test run when the display or its damage extension is missing.
-  FrameWatcher(const std::string& display, unsigned long window);
-  ~FrameWatcher();
-  FrameWatcher(const FrameWatcher&) = delete;
-  FrameWatcher& operator=(const FrameWatcher&) = delete;
-
-  // Times of the frames shown from `from` on (steady clock), in order.
-  std::vector<std::chrono::steady_clock::time_point> frames_since(
-      std::chrono::steady_clock::time_point from) const;
-
- private:
-  void watch();
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
 // What frames came between two instants: how many, and the longest wait for one.
 struct FrameCadence {
   std::size_t frames = 0;
   std::chrono::milliseconds longest_gap{0};
   std::chrono::milliseconds median_gap{0};
 };
-FrameCadence cadence_between(const FrameWatcher& watcher, std::chrono::steady_clock::time_point from,
+FrameCadence cadence_between(const lumisk::testing::DamageWatch& presents,
+                             std::chrono::steady_clock::time_point from,
                              std::chrono::steady_clock::time_point to);
 
 }  // namespace lumisk::window_test

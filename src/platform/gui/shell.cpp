@@ -26,8 +26,8 @@
 #include <cmath>
 
 #include "platform/gui/imgui_layer.hpp"
-#include "platform/gui/presented_frame.hpp"
 #include "platform/gui/keyboard.hpp"
+#include "platform/gui/presented_frame.hpp"
 
 namespace lumisk::gui {
 namespace {
