@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include "platform/embedded.hpp"
-
 namespace lumisk::http_probe {
 
 StatusJudgement classify_status_reply(const ReplyOutcome& outcome) {
@@ -48,7 +46,7 @@ void run_http_check(std::string url, channel::Sender<HttpCheckResult> sender) {
   http::ClientSettings settings;
   settings.timeout = std::chrono::seconds(HTTP_TIMEOUT_SECS);
   settings.connect_timeout = std::chrono::seconds(CONNECT_TIMEOUT_SECS);
-  settings.trust_anchors = embedded::root_certificates;
+  settings.trust_anchors = http::TrustAnchors::built_in();
   settings.max_redirects = MAX_REDIRECTS;
   run_http_check(std::move(url), std::move(sender), settings);
 }

@@ -114,7 +114,7 @@ class Nginx : public ::testing::Test {
     http::ClientSettings s;
     s.timeout = 3s;
     s.connect_timeout = 3s;
-    s.trust_anchors = pki_.ca_bundle();
+    s.trust_anchors = http::TrustAnchors::from_pem(pki_.ca_bundle());
     return s;
   }
 

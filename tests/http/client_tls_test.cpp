@@ -1,12 +1,20 @@
 // https against an in-process TLS server whose certificates come from a
 // throw-away CA made by the test.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "fixtures/http_script_server.hpp"
 #include "fixtures/tls_test_pki.hpp"
 #include "http_probe/http_check.hpp"
-#include "platform/embedded.hpp"
 #include "platform/http/client.hpp"
 
 namespace lumisk::http {
@@ -39,7 +47,7 @@ http_probe::StatusJudgement check_with(std::span<const std::uint8_t> anchors, co
   ClientSettings s;
   s.timeout = 3s;
   s.connect_timeout = 3s;
-  s.trust_anchors = anchors;
+  s.trust_anchors = TrustAnchors::from_pem(anchors);
   return http_probe::classify_status_reply(
       http_probe::fetch_status_reply(http_probe::build_status_url(url), s));
 }
@@ -102,29 +110,63 @@ TEST(Tls, RefusedCertificates) {
   }
 }
 
-TEST(Tls, TheCheckTrustsOnlyTheBuiltInRoots) {
-  // Debian's bundle is compiled in, and it is a bundle of many roots.
-  std::string_view bundle(reinterpret_cast<const char*>(embedded::root_certificates.data()),
-                          embedded::root_certificates.size());
-  std::size_t roots = 0;
-  for (auto at = bundle.find("-----BEGIN CERTIFICATE-----"); at != std::string_view::npos;
-       at = bundle.find("-----BEGIN CERTIFICATE-----", at + 1))
-    ++roots;
-  EXPECT_GT(roots, 100u);
+// Whether OpenSSL's default verify paths (the system's store, or what
+// SSL_CERT_FILE and SSL_CERT_DIR name) would trust `certificate_pem`.
+bool system_store_trusts(const std::string& certificate_pem) {
+  BIO* bio = BIO_new_mem_buf(certificate_pem.data(), static_cast<int>(certificate_pem.size()));
+  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  X509_STORE* store = X509_STORE_new();
+  X509_STORE_set_default_paths(store);
+  X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+  X509_STORE_CTX_init(ctx, store, cert, nullptr);
+  bool trusted = X509_verify_cert(ctx) == 1;
+  X509_STORE_CTX_free(ctx);
+  X509_STORE_free(store);
+  X509_free(cert);
+  return trusted;
+}
 
+TEST(Tls, TheCheckTrustsOnlyTheBuiltInRoots) {
+  // The system's store, as OpenSSL finds it, is made to trust the test CA:
+  // a check that consulted it would accept the server below. The machine's
+  // own store is left alone; OpenSSL reads these variables in its place.
   TestPki pki = make_test_pki();
-  ScriptServer server = tls_server(pki.issue({"localhost"}, {"127.0.0.1"}));
+  auto identity = pki.issue({"localhost"}, {"127.0.0.1"});
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("lumisk-system-store-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream(dir / "ca.pem") << pki.ca.certificate_pem;
+    BIO* bio = BIO_new_mem_buf(pki.ca.certificate_pem.data(), -1);
+    X509* ca = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    char hashed[16];
+    std::snprintf(hashed, sizeof hashed, "%08lx.0", X509_subject_name_hash(ca));
+    std::ofstream(dir / hashed) << pki.ca.certificate_pem;
+    X509_free(ca);
+    BIO_free(bio);
+  }
+  ::setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
+  ::setenv("SSL_CERT_DIR", dir.c_str(), 1);
+  ASSERT_TRUE(system_store_trusts(identity.certificate_pem)) << "the stand-in system store is not in effect";
+
+  ScriptServer server = tls_server(identity);
   std::string url = https_url(server, "localhost");
   auto [sender, receiver] = channel::unbounded<http_probe::HttpCheckResult>();
   std::thread worker(
       [url, s = std::move(sender)]() mutable { http_probe::run_http_check(url, std::move(s)); });
   worker.join();
   auto record = receiver.try_recv();
+  ::unsetenv("SSL_CERT_FILE");
+  ::unsetenv("SSL_CERT_DIR");
+  std::filesystem::remove_all(dir);
   ASSERT_TRUE(record.ok());
   EXPECT_EQ(record->status, http_probe::HttpCheckStatus::Error);
   EXPECT_EQ(record->error, url +
                                "/status: Connection Failed: tls connection init failed: certificate verify "
                                "failed: unable to get local issuer certificate");
+  // Which roots the check does trust: root_set_test holds the built-in store
+  // to exactly the Mozilla set.
 }
 
 TEST(Tls, ServerThatNeverAnswersTheHandshake) {
@@ -133,7 +175,7 @@ TEST(Tls, ServerThatNeverAnswersTheHandshake) {
   TestPki pki = make_test_pki();
   ClientSettings s;
   s.timeout = 400ms;
-  s.trust_anchors = pki.ca_bundle();
+  s.trust_anchors = TrustAnchors::from_pem(pki.ca_bundle());
   auto response = get(url + "/status", s);
   ASSERT_FALSE(response.ok());
   EXPECT_EQ(response.error().text(), url +

@@ -215,7 +215,7 @@ class Connection : public ByteSource {
  public:
   Connection(Socket socket, Clock::time_point deadline) : socket_(std::move(socket)), deadline_(deadline) {}
 
-  Result<void, TlsFailure> start_tls(std::span<const std::uint8_t> anchors, const Url& url) {
+  Result<void, TlsFailure> start_tls(const TrustAnchors& anchors, const Url& url) {
     auto session = TlsSession::connect(socket_.fd(), deadline_, anchors, url.host, url.host_kind);
     if (!session) return err(std::move(session.error()));
     tls_.emplace(std::move(*session));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/http/tls.hpp"
 #include "platform/http/url.hpp"
 #include "platform/result.hpp"
 
@@ -25,8 +26,8 @@ struct ClientSettings {
   std::chrono::milliseconds timeout{8000};
   // The connection phase of each hop: name resolution and connecting.
   std::chrono::milliseconds connect_timeout{30000};
-  // PEM bundle of the trust anchors for https.
-  std::span<const std::uint8_t> trust_anchors;
+  // The trust anchors for https (none: every https request fails).
+  TrustAnchors trust_anchors;
   // The request fails once this many replies in a row would have been
   // redirects, so at most max_redirects - 1 are followed.
   int max_redirects = 5;

@@ -6,7 +6,9 @@
 #include <openssl/x509v3.h>
 
 #include <cerrno>
+#include <utility>
 
+#include "platform/embedded.hpp"
 #include "platform/os_error.hpp"
 
 namespace lumisk::http {
@@ -38,11 +40,10 @@ std::string openssl_reason(std::string_view fallback) {
   return text.empty() ? std::string(fallback) : text;
 }
 
-// Loads every certificate of a PEM bundle into the context's store; gives how many.
-int add_trust_anchors(SSL_CTX* ctx, std::span<const std::uint8_t> pem) {
+// Adds every certificate of a PEM bundle to `store`; gives how many.
+int add_certificates(X509_STORE* store, std::span<const std::uint8_t> pem) {
   std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   if (!bio) return 0;
-  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
   int added = 0;
   for (;;) {
     std::unique_ptr<X509, X509Free> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
@@ -80,8 +81,91 @@ ReadError io_failure(SSL* ssl, int rc) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Trust anchors
+
+TrustAnchors::TrustAnchors(const TrustAnchors& other) : context_(other.context_), failure_(other.failure_) {
+  if (context_ != nullptr) SSL_CTX_up_ref(context_);
+}
+
+TrustAnchors& TrustAnchors::operator=(const TrustAnchors& other) {
+  if (this != &other) *this = TrustAnchors(other);
+  return *this;
+}
+
+TrustAnchors::TrustAnchors(TrustAnchors&& other) noexcept
+    : context_(std::exchange(other.context_, nullptr)), failure_(std::move(other.failure_)) {}
+
+TrustAnchors& TrustAnchors::operator=(TrustAnchors&& other) noexcept {
+  if (this != &other) {
+    SSL_CTX_free(context_);
+    context_ = std::exchange(other.context_, nullptr);
+    failure_ = std::move(other.failure_);
+  }
+  return *this;
+}
+
+TrustAnchors::~TrustAnchors() {
+  SSL_CTX_free(context_);
+}
+
+TrustAnchors TrustAnchors::from_pem(std::span<const std::uint8_t> pem) {
+  ERR_clear_error();
+  TrustAnchors anchors;
+  std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));
+  if (!ctx) {
+    anchors.failure_ = openssl_reason("could not create the TLS context");
+    return anchors;
+  }
+  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(ctx.get(), TLS1_3_VERSION);
+  // Many servers end a reply by closing without close_notify; the body framing
+  // (length or chunks) still tells a cut-off reply apart.
+  SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+  // Only the anchors given: the system's store is never read.
+  if (add_certificates(SSL_CTX_get_cert_store(ctx.get()), pem) == 0) {
+    anchors.failure_ = "no trust anchors could be read";
+    return anchors;
+  }
+  anchors.context_ = ctx.release();
+  return anchors;
+}
+
+const TrustAnchors& TrustAnchors::built_in() {
+  // Never destroyed: a check thread may still be verifying a peer while the
+  // process runs its exit handlers.
+  static const TrustAnchors* const anchors = new TrustAnchors(from_pem(embedded::root_certificates));
+  return *anchors;
+}
+
+std::size_t TrustAnchors::size() const {
+  if (context_ == nullptr) return 0;
+  std::size_t count = 0;
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(SSL_CTX_get_cert_store(context_));
+  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+    if (X509_OBJECT_get_type(sk_X509_OBJECT_value(objects, i)) == X509_LU_X509) ++count;
+  return count;
+}
+
+bool TrustAnchors::holds(std::span<const std::uint8_t> der) const {
+  if (context_ == nullptr) return false;
+  const unsigned char* p = der.data();
+  std::unique_ptr<X509, X509Free> wanted(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+  if (!wanted) return false;
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(SSL_CTX_get_cert_store(context_));
+  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+    X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i));
+    if (cert != nullptr && X509_cmp(cert, wanted.get()) == 0) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Sessions
+
 struct TlsSession::Handles {
-  std::unique_ptr<SSL_CTX, CtxFree> ctx;
+  TrustAnchors anchors;  // keeps the context alive for the session's life
   std::unique_ptr<SSL, SslFree> ssl;
   int fd = -1;
   Clock::time_point deadline;
@@ -106,8 +190,8 @@ TlsSession& TlsSession::operator=(TlsSession&&) noexcept = default;
 TlsSession::~TlsSession() = default;
 
 Result<TlsSession, TlsFailure> TlsSession::connect(int fd, Clock::time_point deadline,
-                                                   std::span<const std::uint8_t> trust_anchors,
-                                                   std::string_view host, HostKind host_kind) {
+                                                   const TrustAnchors& trust_anchors, std::string_view host,
+                                                   HostKind host_kind) {
   ERR_clear_error();
   auto create_failure = [](std::string_view what) {
     return err(TlsFailure{TlsFailure::Stage::Create, openssl_reason(what)});
@@ -115,20 +199,14 @@ Result<TlsSession, TlsFailure> TlsSession::connect(int fd, Clock::time_point dea
   auto handles = std::make_unique<Handles>();
   handles->fd = fd;
   handles->deadline = deadline;
-  handles->ctx.reset(SSL_CTX_new(TLS_client_method()));
-  if (!handles->ctx) return create_failure("could not create the TLS context");
-  SSL_CTX* ctx = handles->ctx.get();
-  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION);
-  // Many servers end a reply by closing without close_notify; the body framing
-  // (length or chunks) still tells a cut-off reply apart.
-  SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  // Only the anchors given: the system's store is never read.
-  if (add_trust_anchors(ctx, trust_anchors) == 0)
-    return err(TlsFailure{TlsFailure::Stage::Create, "no trust anchors could be read"});
+  if (trust_anchors.context() == nullptr) {
+    std::string why =
+        trust_anchors.failure().empty() ? "no trust anchors could be read" : trust_anchors.failure();
+    return err(TlsFailure{TlsFailure::Stage::Create, std::move(why)});
+  }
+  handles->anchors = trust_anchors;
 
-  handles->ssl.reset(SSL_new(ctx));
+  handles->ssl.reset(SSL_new(trust_anchors.context()));
   if (!handles->ssl) return create_failure("could not create the TLS session");
   SSL* ssl = handles->ssl.get();
   std::string name(host);
