@@ -1,4 +1,5 @@
-// The pure parts of the client: the reply head, chunked decoding and gzip.
+// The pure parts of the client: the reply head, chunked decoding, gzip and
+// the body reader that combines them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 #include "fixtures/http_script_server.hpp"
 #include "platform/http/chunked.hpp"
 #include "platform/http/gzip.hpp"
+#include "platform/http/reply_body.hpp"
 #include "platform/http/reply_head.hpp"
 
 namespace lumisk::http {
@@ -162,6 +164,100 @@ TEST(Gzip, DecodesMembersAndRefusesCorruptOrHugeData) {
     ASSERT_FALSE(fed.ok());
     EXPECT_EQ(fed.error(), "response body larger than 65536 bytes");
     EXPECT_LE(out.size(), 65536u);
+  }
+}
+
+// The whole of `data` in chunks of `size` bytes, with the last chunk and an empty trailer.
+std::string chunked(std::string_view data, std::size_t size) {
+  std::string out;
+  char line[32];
+  for (std::size_t at = 0; at < data.size(); at += size) {
+    std::string_view piece = data.substr(at, size);
+    std::snprintf(line, sizeof line, "%zx\r\n", piece.size());
+    out += line;
+    out += piece;
+    out += "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+enum class Framing { Length, Chunked, UntilClose };
+
+// The body as text, or "E:" and the failure; `step` bytes per read.
+std::string body_of(std::string_view data, Framing framing, bool gzip, std::size_t limit, std::size_t step) {
+  std::string wire = gzip ? testing::gzip_bytes(data) : std::string(data);
+  ReplyHead head;
+  head.status = 200;
+  head.gzip = gzip;
+  if (framing == Framing::Length) head.content_length = wire.size();
+  if (framing == Framing::Chunked) {
+    head.chunked = true;
+    wire = chunked(wire, 1000);
+  }
+  auto body = read_reply_body(bytes(wire), head, limit, step);
+  if (!body) return "E:" + body.error().text;
+  return std::string(body->begin(), body->end());
+}
+
+TEST(ReplyBody, EveryFramingAndEncodingUpToTheCap) {
+  // Up to the cap every byte arrives, in order; one byte more is refused,
+  // however the body is framed and encoded and however the reads fall. The
+  // sizes run past the first room of 64 KiB so that the buffer must grow.
+  const std::size_t cap = 300000;
+  std::string text;
+  for (std::size_t i = 0; text.size() < cap; ++i)
+    text += std::to_string(i * 7919 % 100003) + ",";
+  text.resize(cap);
+  const std::string too_large = "E:response body larger than 300000 bytes";
+  for (Framing framing : {Framing::Length, Framing::Chunked, Framing::UntilClose}) {
+    for (bool gzip : {false, true}) {
+      for (std::size_t step : {std::size_t{1} << 20, std::size_t{4096}, std::size_t{7}}) {
+        if (step == 7 && framing != Framing::Chunked && !gzip) continue;  // nothing new, only slow
+        std::string where = "framing " + std::to_string(static_cast<int>(framing)) + (gzip ? " gzip" : "") +
+                            " step " + std::to_string(step);
+        EXPECT_EQ(body_of(text, framing, gzip, cap, step), text) << where;
+        EXPECT_EQ(body_of(text.substr(0, 10), framing, gzip, cap, step), text.substr(0, 10)) << where;
+        EXPECT_EQ(body_of("", framing, gzip, cap, step), "") << where;
+        EXPECT_EQ(body_of(text + "x", framing, gzip, cap, step), too_large) << where;
+      }
+    }
+  }
+}
+
+TEST(ReplyBody, CutOffAndBrokenBodies) {
+  const std::string cut = "E:response body closed before all bytes were read";
+  ReplyHead head;
+  head.status = 200;
+  head.content_length = 10;
+  EXPECT_EQ(std::string("E:") + read_reply_body(bytes("12345"), head, 100).error().text, cut);
+  // Bytes after the announced length are no part of the body.
+  auto longer = read_reply_body(bytes("0123456789ABC"), head, 100);
+  ASSERT_TRUE(longer.ok());
+  EXPECT_EQ(std::string(longer->begin(), longer->end()), "0123456789");
+
+  head = ReplyHead{};
+  head.status = 200;
+  head.chunked = true;
+  EXPECT_EQ(std::string("E:") + read_reply_body(bytes("5\r\nhello\r\n"), head, 100).error().text, cut);
+  EXPECT_EQ(read_reply_body(bytes("q\r\n"), head, 100).error().text, "invalid chunk size line: \"q\"");
+
+  head = ReplyHead{};
+  head.status = 200;
+  head.gzip = true;
+  std::string packed = testing::gzip_bytes("{\"result\":\"ok\"}");
+  EXPECT_EQ(read_reply_body(bytes(packed.substr(0, packed.size() - 3)), head, 100).error().text,
+            "invalid gzip data: unexpected end of stream");
+  EXPECT_EQ(read_reply_body(bytes("plain text"), head, 100).error().text,
+            "invalid gzip data: incorrect header check");
+
+  // No body at all, whatever the head announces.
+  for (std::uint16_t status : {204, 304}) {
+    head = ReplyHead{};
+    head.status = status;
+    head.content_length = 5;
+    auto body = read_reply_body(bytes("hello"), head, 100);
+    ASSERT_TRUE(body.ok());
+    EXPECT_TRUE(body->empty()) << status;
   }
 }
 

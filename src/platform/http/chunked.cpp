@@ -33,32 +33,30 @@ Result<std::uint64_t, std::string> chunk_size(std::string_view line) {
 
 }  // namespace
 
-Result<std::size_t, std::string> ChunkedDecoder::feed(std::span<const std::uint8_t> in,
-                                                      std::vector<std::uint8_t>& out) {
-  std::size_t used = 0;
-  auto fail = [&](std::string text) -> Result<std::size_t, std::string> {
+Result<ChunkedDecoder::Step, std::string> ChunkedDecoder::next(std::span<const std::uint8_t> in) {
+  Step step;
+  auto fail = [&](std::string text) -> Result<Step, std::string> {
     state_ = State::Failed;
     return err(std::move(text));
   };
-  while (used < in.size()) {
+  while (step.used < in.size()) {
     switch (state_) {
       case State::Failed:
         return err(std::string("chunked body already failed"));
       case State::Done:
-        return used;
+        return step;
       case State::Data: {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, in.size() - used));
-        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(used),
-                   in.begin() + static_cast<std::ptrdiff_t>(used + n));
-        used += n;
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, in.size() - step.used));
+        step.data = in.subspan(step.used, n);
+        step.used += n;
         remaining_ -= n;
         if (remaining_ == 0) state_ = State::DataEnd;
-        break;
+        return step;
       }
       case State::Size:
       case State::DataEnd:
       case State::Trailer: {
-        char c = static_cast<char>(in[used++]);
+        char c = static_cast<char>(in[step.used++]);
         if (c != '\n') {
           std::size_t limit = state_ == State::Trailer ? MAX_HEADER_LINE + 1 : MAX_SIZE_LINE;
           if (line_.size() >= limit) return fail("chunked body line too long");
@@ -81,6 +79,18 @@ Result<std::size_t, std::string> ChunkedDecoder::feed(std::span<const std::uint8
         break;
       }
     }
+  }
+  return step;
+}
+
+Result<std::size_t, std::string> ChunkedDecoder::feed(std::span<const std::uint8_t> in,
+                                                      std::vector<std::uint8_t>& out) {
+  std::size_t used = 0;
+  while (used < in.size() && !done()) {
+    auto step = next(in.subspan(used));
+    if (!step) return err(std::move(step.error()));
+    out.insert(out.end(), step->data.begin(), step->data.end());
+    used += step->used;
   }
   return used;
 }

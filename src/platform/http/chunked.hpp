@@ -12,6 +12,15 @@ namespace lumisk::http {
 
 class ChunkedDecoder {
  public:
+  struct Step {
+    std::size_t used = 0;                // bytes taken from the front of `in`
+    std::span<const std::uint8_t> data;  // the chunk data among them: a view into `in`
+  };
+  // Takes bytes from the front of `in`, up to and including at most one run of
+  // chunk data, which it hands back in place (nothing is copied); fewer than
+  // all are used once the last chunk and its trailer are complete. The
+  // description of the fault when the bytes break the coding.
+  Result<Step, std::string> next(std::span<const std::uint8_t> in);
   // Takes bytes from the front of `in` and appends the data they carry to
   // `out`; gives how many bytes of `in` were used (fewer than all only once the
   // last chunk and its trailer are complete), or the description of the fault.

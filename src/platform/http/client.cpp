@@ -13,8 +13,6 @@
 #include <cstring>
 
 #include "platform/ascii.hpp"
-#include "platform/http/chunked.hpp"
-#include "platform/http/gzip.hpp"
 #include "platform/http/reply_head.hpp"
 #include "platform/http/socket.hpp"
 #include "platform/http/tls.hpp"
@@ -272,57 +270,9 @@ Response::Response(Response&&) noexcept = default;
 Response& Response::operator=(Response&&) noexcept = default;
 Response::~Response() = default;
 
-Result<std::vector<std::uint8_t>, BodyError> Response::read_body(std::size_t limit) {
-  std::vector<std::uint8_t> body;
-  if (!body_) return body;
-  const ReplyHead& head = body_->head;
-  if (status_ == 204 || status_ == 304) return body;
-  const char* CUT_OFF = "response body closed before all bytes were read";
-
-  std::optional<ChunkedDecoder> chunked;
-  if (head.chunked) chunked.emplace();
-  std::optional<std::uint64_t> remaining;
-  if (!head.chunked && !head.other_transfer_coding) remaining = head.content_length;
-  std::optional<GzipDecoder> gzip;
-  if (head.gzip) gzip.emplace(limit);
-
-  std::vector<std::uint8_t> buffer(16384);
-  std::vector<std::uint8_t> decoded;
-  auto take = [&](std::span<const std::uint8_t> bytes) -> Result<void, BodyError> {
-    if (gzip) {
-      if (auto fed = gzip->feed(bytes, body); !fed) return err(BodyError{std::move(fed.error()), false});
-      return {};
-    }
-    if (bytes.size() > limit - body.size()) return err(BodyError{body_too_large_text(limit), false});
-    body.insert(body.end(), bytes.begin(), bytes.end());
-    return {};
-  };
-
-  for (;;) {
-    if (remaining && *remaining == 0) break;
-    if (chunked && chunked->done()) break;
-    std::size_t want = buffer.size();
-    if (remaining) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *remaining));
-    auto got = body_->reader->read_some(std::span(buffer).first(want));
-    if (!got) return err(BodyError{std::move(got.error().text), got.error().timed_out});
-    if (*got == 0) {
-      if (remaining || chunked) return err(BodyError{CUT_OFF, false});
-      break;
-    }
-    std::span<const std::uint8_t> bytes(buffer.data(), *got);
-    if (remaining) *remaining -= *got;
-    if (chunked) {
-      decoded.clear();
-      auto used = chunked->feed(bytes, decoded);
-      if (!used) return err(BodyError{std::move(used.error()), false});
-      bytes = decoded;
-    }
-    if (auto taken = take(bytes); !taken) return err(std::move(taken.error()));
-  }
-  if (gzip) {
-    if (auto finished = gzip->finish(); !finished) return err(BodyError{std::move(finished.error()), false});
-  }
-  return body;
+Result<BodyBytes, BodyError> Response::read_body(std::size_t limit) {
+  if (!body_) return BodyBytes();
+  return read_reply_body(*body_->reader, body_->head, limit);
 }
 
 // ---------------------------------------------------------------------------

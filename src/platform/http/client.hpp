@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/http/reply_body.hpp"
 #include "platform/http/tls.hpp"
 #include "platform/http/url.hpp"
 #include "platform/result.hpp"
@@ -64,12 +65,6 @@ struct Error {
   std::string text() const;
 };
 
-// Why the body could not be read.
-struct BodyError {
-  std::string text;
-  bool timed_out = false;  // a time limit ran out (the text is then the time-out's own)
-};
-
 class Connection;
 
 // A reply of status below 400, its body still on the connection.
@@ -84,7 +79,7 @@ class Response {
 
   // The whole body, decoded from gzip when the reply says so, or why not:
   // a time-out, a cut-off or malformed body, or more than `limit` bytes.
-  Result<std::vector<std::uint8_t>, BodyError> read_body(std::size_t limit);
+  Result<BodyBytes, BodyError> read_body(std::size_t limit);
 
  private:
   friend Result<Response, Error> get(std::string_view url, const ClientSettings& settings);

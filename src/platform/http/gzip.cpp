@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace lumisk::http {
 
 std::string body_too_large_text(std::size_t limit) {
@@ -29,41 +32,60 @@ GzipDecoder::~GzipDecoder() = default;
 GzipDecoder::GzipDecoder(GzipDecoder&&) noexcept = default;
 GzipDecoder& GzipDecoder::operator=(GzipDecoder&&) noexcept = default;
 
-Result<void, std::string> GzipDecoder::feed(std::span<const std::uint8_t> in,
-                                            std::vector<std::uint8_t>& out) {
+Result<GzipDecoder::Progress, std::string> GzipDecoder::decode(std::span<const std::uint8_t> in,
+                                                               std::span<std::uint8_t> out) {
   State& s = *state_;
   if (!s.initialised) return err(std::string("gzip decoder could not be set up"));
   if (s.failed) return err(std::string("invalid gzip data"));
+  // One byte of room past the cap is enough to see that the cap is passed.
+  if (std::size_t room = s.max_output - s.produced; room < out.size()) out = out.first(room + 1);
   z_stream& z = s.stream;
-  z.next_in = const_cast<Bytef*>(in.data());  // zlib never writes through next_in
-  z.avail_in = static_cast<uInt>(in.size());
-  std::uint8_t chunk[16384];
-  bool output_pending = false;  // inflate filled the chunk and may hold more
-  while (z.avail_in > 0 || output_pending) {
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
+  Progress progress;
+  while (progress.produced < out.size()) {
+    std::span<const std::uint8_t> rest_in = in.subspan(progress.used);
+    std::span<std::uint8_t> rest_out = out.subspan(progress.produced);
+    z.next_in = const_cast<Bytef*>(rest_in.data());  // zlib never writes through next_in
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(rest_in.size(), UINT_MAX));
+    z.next_out = rest_out.data();
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(rest_out.size(), UINT_MAX));
     int rc = inflate(&z, Z_NO_FLUSH);
-    std::size_t n = sizeof chunk - z.avail_out;
-    if (rc == Z_BUF_ERROR && n == 0) break;  // everything given is used up
-    if (rc != Z_OK && rc != Z_STREAM_END) {
+    auto used = static_cast<std::size_t>(z.next_in - rest_in.data());
+    auto produced = static_cast<std::size_t>(z.next_out - rest_out.data());
+    progress.used += used;
+    progress.produced += produced;
+    s.produced += produced;
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
       s.failed = true;
       return err(std::string("invalid gzip data") + (z.msg != nullptr ? std::string(": ") + z.msg : ""));
     }
-    if (n > s.max_output - s.produced) {
+    if (s.produced > s.max_output) {
       s.failed = true;
       return err(body_too_large_text(s.max_output));
     }
-    s.produced += n;
-    out.insert(out.end(), chunk, chunk + n);
-    output_pending = z.avail_out == 0;
-    s.member_open = rc != Z_STREAM_END;
+    if (used > 0 || produced > 0) s.member_open = rc != Z_STREAM_END;
     if (rc == Z_STREAM_END) {
       // Another member may follow (concatenated gzip files decode as one).
       inflateReset(&z);
-      output_pending = false;
+      if (progress.used == in.size()) break;
+      continue;
     }
+    if (rc == Z_BUF_ERROR) break;  // nothing more can be done with what was given
+    if (z.avail_out > 0) break;    // the input is used up and nothing is held back
   }
-  return {};
+  return progress;
+}
+
+Result<void, std::string> GzipDecoder::feed(std::span<const std::uint8_t> in,
+                                            std::vector<std::uint8_t>& out) {
+  std::uint8_t chunk[16384];
+  for (;;) {
+    auto step = decode(in, chunk);
+    if (!step) return err(std::move(step.error()));
+    out.insert(out.end(), chunk, chunk + step->produced);
+    in = in.subspan(step->used);
+    // A full chunk may mean that zlib holds more output back.
+    if ((in.empty() && step->produced < sizeof chunk) || (step->used == 0 && step->produced == 0)) return {};
+  }
 }
 
 Result<void, std::string> GzipDecoder::finish() const {

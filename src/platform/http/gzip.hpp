@@ -20,8 +20,16 @@ class GzipDecoder {
   GzipDecoder(GzipDecoder&&) noexcept;
   GzipDecoder& operator=(GzipDecoder&&) noexcept;
 
-  // Appends what `in` decodes to `out`; the description of the fault on
-  // corrupt data, or the size text when the cap is passed.
+  struct Progress {
+    std::size_t used = 0;      // bytes taken from the front of `in`
+    std::size_t produced = 0;  // decoded bytes written to the front of `out`
+  };
+  // Decodes from `in` straight into `out` until `in` is used up or `out` is
+  // full (zlib may then hold decoded bytes back for the next call); the
+  // description of the fault on corrupt data, or the size text when the cap
+  // is passed.
+  Result<Progress, std::string> decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+  // Appends what `in` decodes to `out`; fails as decode() does.
   Result<void, std::string> feed(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out);
   // At the end of the body: fails when the last gzip member is incomplete.
   Result<void, std::string> finish() const;

@@ -1,0 +1,366 @@
+// The status check beside curl, both against one local nginx on 127.0.0.1:
+//   - a warm https check with the built-in roots against one with the test CA
+//     alone, and against curl handed the same roots (its time_total);
+//   - a 10 MiB JSON body sent gzip-encoded: the client's body read and the
+//     whole check against `curl --compressed`, and the JSON reading alone.
+// The server's certificate comes from a throw-away test CA, so it cannot chain
+// to a public root: the "built-in" case hands the client the built-in set
+// plus the test CA, read into one store once, exactly as the program reads
+// its own set; the real built-in set alone is measured too, failing at the
+// chain's verification. Run it in a network namespace, with interleaving:
+//   tools/netns-run.sh build/dev/bench/http_bench --benchmark_repetitions=15
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "fixtures/http_script_server.hpp"
+#include "fixtures/tls_test_pki.hpp"
+#include "http_probe/http_check.hpp"
+#include "platform/embedded.hpp"
+#include "platform/http/client.hpp"
+#include "platform/http/gzip.hpp"
+#include "platform/json/json.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lumisk;
+using namespace std::chrono_literals;
+
+constexpr const char* NGINX = "/usr/sbin/nginx";
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool port_open(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A status reply just under the body limit: the "ok" members, then records
+// of devices with random names and readings, which gzip to about 3 MiB.
+std::string big_status_json() {
+  std::mt19937 random(20240611);
+  std::string json = R"({"result":"ok","version":"bench-10m","devices":[)";
+  const std::size_t target = http_probe::MAX_JSON_BODY - 256;
+  char item[160];
+  for (unsigned id = 0;; ++id) {
+    int n = std::snprintf(item, sizeof item, R"(%s{"id":%u,"name":"rx-%08x%04x","rssi":%d,"load":%.6f})",
+                          id == 0 ? "" : ",", id, static_cast<unsigned>(random()),
+                          static_cast<unsigned>(random() & 0xFFFF), -30 - static_cast<int>(random() % 60),
+                          static_cast<double>(random() % 1000000) / 1e6);
+    if (json.size() + static_cast<std::size_t>(n) + 2 > target) break;
+    json.append(item, static_cast<std::size_t>(n));
+  }
+  json += "]}";
+  return json;
+}
+
+std::string gzip_of(std::string_view text) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+class LocalNginx {
+ public:
+  LocalNginx() {
+    dir_ = fs::temp_directory_path() / ("lumisk-bench-nginx-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "html");
+    pki_ = testing::make_test_pki();
+    auto identity = pki_.issue({"localhost"}, {"127.0.0.1"});
+    write_file(dir_ / "server.pem", identity.certificate_pem);
+    write_file(dir_ / "server.key", identity.key_pem);
+    std::string built_in(reinterpret_cast<const char*>(embedded::root_certificates.data()),
+                         embedded::root_certificates.size());
+    built_in_plus_ca_ = built_in + pki_.ca.certificate_pem;
+    write_file(dir_ / "built-in-plus-ca.pem", built_in_plus_ca_);
+    write_file(dir_ / "html" / "status.json", R"({"result":"ok","version":"bench"})");
+    big_json_ = big_status_json();
+    big_gzip_ = gzip_of(big_json_);
+    write_file(dir_ / "html" / "big.json", big_json_);
+    write_file(dir_ / "html" / "big.json.gz", big_gzip_);
+
+    http_port_ = testing::closed_port();
+    https_port_ = testing::closed_port();
+    const std::string d = dir_.string();
+    const std::string locations =
+        "    location = /status { default_type application/json; alias " + d +
+        "/html/status.json; }\n"
+        "    location = /big/status { default_type application/json; gzip_static on; alias " +
+        d + "/html/big.json; }\n";
+    write_file(dir_ / "nginx.conf",
+               "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d + "/nginx.pid;\nerror_log " +
+                   d +
+                   "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
+                   "  client_body_temp_path " +
+                   d + "/body; proxy_temp_path " + d + "/proxy; fastcgi_temp_path " + d +
+                   "/fastcgi;\n  uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d +
+                   "/scgi;\n  keepalive_timeout 0;\n"
+                   "  server {\n    listen 127.0.0.1:" +
+                   std::to_string(http_port_) + ";\n" + locations + "  }\n  server {\n    listen 127.0.0.1:" +
+                   std::to_string(https_port_) + " ssl;\n    ssl_certificate " + d +
+                   "/server.pem; ssl_certificate_key " + d + "/server.key;\n" + locations + "  }\n}\n");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execl(NGINX, NGINX, "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(), static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    for (int i = 0; i < 100 && !(port_open(http_port_) && port_open(https_port_)); ++i)
+      std::this_thread::sleep_for(50ms);
+    if (!port_open(http_port_) || !port_open(https_port_)) {
+      std::fprintf(stderr, "nginx did not start; see %s/error.log\n", d.c_str());
+      std::abort();
+    }
+  }
+  ~LocalNginx() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string https_status() const { return "https://localhost:" + std::to_string(https_port_) + "/status"; }
+  std::string http_big_base() const { return "http://127.0.0.1:" + std::to_string(http_port_) + "/big"; }
+  std::string http_big_status() const {
+    return "http://127.0.0.1:" + std::to_string(http_port_) + "/big/status";
+  }
+  std::span<const std::uint8_t> ca() const { return pki_.ca_bundle(); }
+  std::span<const std::uint8_t> built_in_plus_ca() const {
+    return {reinterpret_cast<const std::uint8_t*>(built_in_plus_ca_.data()), built_in_plus_ca_.size()};
+  }
+  fs::path built_in_plus_ca_file() const { return dir_ / "built-in-plus-ca.pem"; }
+  const std::string& big_json() const { return big_json_; }
+  const std::string& big_gzip() const { return big_gzip_; }
+
+ private:
+  fs::path dir_;
+  testing::TestPki pki_;
+  std::string built_in_plus_ca_;
+  std::string big_json_;
+  std::string big_gzip_;
+  std::uint16_t http_port_ = 0;
+  std::uint16_t https_port_ = 0;
+  pid_t pid_ = -1;
+};
+
+LocalNginx& server() {
+  static LocalNginx nginx;
+  return nginx;
+}
+
+http::ClientSettings settings_with(http::TrustAnchors anchors) {
+  http::ClientSettings s;
+  s.timeout = 8s;
+  s.connect_timeout = 30s;
+  s.trust_anchors = std::move(anchors);
+  return s;
+}
+
+// One curl run: its own time_total in seconds, or a negative value when it failed.
+double curl_time_total(const std::string& options) {
+  const std::string command = "curl -s -S -o /dev/null -w '%{time_total}' " + options;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  double seconds = -1;
+  if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+  if (::pclose(pipe) != 0) return -1;
+  return seconds;
+}
+
+void run_curl(benchmark::State& state, const std::string& options) {
+  for (auto _ : state) {
+    double seconds = curl_time_total(options);
+    if (seconds < 0) {
+      state.SkipWithError("curl failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// https: the store's cost
+
+void https_check(benchmark::State& state, const http::TrustAnchors& anchors,
+                 http_probe::HttpCheckStatus expected) {
+  const http::ClientSettings s = settings_with(anchors);
+  const std::string url = server().https_status();
+  auto check = [&] { return http_probe::classify_status_reply(http_probe::fetch_status_reply(url, s)); };
+  if (check().status != expected) {  // also warms the process up
+    state.SkipWithError("unexpected outcome");
+    return;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(check());
+}
+
+void BM_HttpsWarm_TestCaAlone(benchmark::State& state) {
+  https_check(state, http::TrustAnchors::from_pem(server().ca()), http_probe::HttpCheckStatus::Ok);
+}
+BENCHMARK(BM_HttpsWarm_TestCaAlone)->Unit(benchmark::kMillisecond);
+
+void BM_HttpsWarm_BuiltInPlusTestCa(benchmark::State& state) {
+  https_check(state, http::TrustAnchors::from_pem(server().built_in_plus_ca()),
+              http_probe::HttpCheckStatus::Ok);
+}
+BENCHMARK(BM_HttpsWarm_BuiltInPlusTestCa)->Unit(benchmark::kMillisecond);
+
+// The program's own store: the handshake runs to the chain's verification, which fails.
+void BM_HttpsWarm_BuiltInAloneFailsVerify(benchmark::State& state) {
+  https_check(state, http::TrustAnchors::built_in(), http_probe::HttpCheckStatus::Error);
+}
+BENCHMARK(BM_HttpsWarm_BuiltInAloneFailsVerify)->Unit(benchmark::kMillisecond);
+
+// What every check paid before the store was shared: reading the set anew.
+void BM_HttpsCold_BuiltInPlusTestCaReadPerCheck(benchmark::State& state) {
+  const std::string url = server().https_status();
+  for (auto _ : state) {
+    const http::ClientSettings s = settings_with(http::TrustAnchors::from_pem(server().built_in_plus_ca()));
+    benchmark::DoNotOptimize(http_probe::classify_status_reply(http_probe::fetch_status_reply(url, s)));
+  }
+}
+BENCHMARK(BM_HttpsCold_BuiltInPlusTestCaReadPerCheck)->Unit(benchmark::kMillisecond);
+
+void BM_Curl_HttpsBuiltInPlusTestCa(benchmark::State& state) {
+  run_curl(state, "--cacert " + server().built_in_plus_ca_file().string() + " " + server().https_status());
+}
+BENCHMARK(BM_Curl_HttpsBuiltInPlusTestCa)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// A 10 MiB JSON body, gzip-encoded on the wire
+
+http::ClientSettings plain_settings() {
+  return settings_with(http::TrustAnchors());
+}
+
+void BM_GzipBody_ClientRead(benchmark::State& state) {
+  const http::ClientSettings s = plain_settings();
+  const std::string url = server().http_big_status();
+  for (auto _ : state) {
+    auto response = http::get(url, s);
+    if (!response) {
+      state.SkipWithError(response.error().text().c_str());
+      break;
+    }
+    auto body = response->read_body(http_probe::MAX_JSON_BODY);
+    if (!body || body->size() != server().big_json().size()) {
+      state.SkipWithError("body not read whole");
+      break;
+    }
+    benchmark::DoNotOptimize(body->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * server().big_json().size()));
+}
+BENCHMARK(BM_GzipBody_ClientRead)->Unit(benchmark::kMillisecond);
+
+void BM_GzipBody_WholeCheck(benchmark::State& state) {
+  const http::ClientSettings s = plain_settings();
+  const std::string url = server().http_big_status();
+  for (auto _ : state) {
+    auto j = http_probe::classify_status_reply(http_probe::fetch_status_reply(url, s));
+    if (j.status != http_probe::HttpCheckStatus::Ok) {
+      state.SkipWithError(j.error.value_or("not ok").c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_GzipBody_WholeCheck)->Unit(benchmark::kMillisecond);
+
+// As the program runs it: a thread of its own for each check, its record sent on a queue.
+void BM_GzipBody_WholeCheckOnItsThread(benchmark::State& state) {
+  const http::ClientSettings s = plain_settings();
+  const std::string url = server().http_big_base();
+  auto [sender, receiver] = channel::unbounded<http_probe::HttpCheckResult>();
+  for (auto _ : state) {
+    std::thread worker([&, tx = sender]() mutable { http_probe::run_http_check(url, std::move(tx), s); });
+    worker.join();
+    auto record = receiver.try_recv();
+    if (!record || record->status != http_probe::HttpCheckStatus::Ok) {
+      state.SkipWithError("not ok");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_GzipBody_WholeCheckOnItsThread)->Unit(benchmark::kMillisecond);
+
+void BM_GzipBody_JsonReadAlone(benchmark::State& state) {
+  const std::string& text = server().big_json();
+  for (auto _ : state) {
+    auto value = json::read(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    benchmark::DoNotOptimize(value.ok());
+  }
+}
+BENCHMARK(BM_GzipBody_JsonReadAlone)->Unit(benchmark::kMillisecond);
+
+void BM_Curl_GzipBodyCompressed(benchmark::State& state) {
+  run_curl(state, "--compressed " + server().http_big_status());
+}
+BENCHMARK(BM_Curl_GzipBodyCompressed)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// In memory: the decoder fed as the wire gives it, against zlib inflating
+// the whole member into a buffer of the right size (the floor).
+void BM_GzipDecoder_InMemory(benchmark::State& state) {
+  const std::string& gz = server().big_gzip();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(gz.data());
+  for (auto _ : state) {
+    http::GzipDecoder decoder(http_probe::MAX_JSON_BODY);
+    std::vector<std::uint8_t> out;
+    for (std::size_t at = 0; at < gz.size(); at += 65536)
+      benchmark::DoNotOptimize(
+          decoder.feed(std::span(bytes + at, std::min<std::size_t>(65536, gz.size() - at)), out));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * server().big_json().size()));
+}
+BENCHMARK(BM_GzipDecoder_InMemory)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibInflate_Floor(benchmark::State& state) {
+  const std::string& gz = server().big_gzip();
+  for (auto _ : state) {
+    std::vector<std::uint8_t> out(server().big_json().size());
+    z_stream z{};
+    inflateInit2(&z, 16 + MAX_WBITS);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    benchmark::DoNotOptimize(inflate(&z, Z_FINISH));
+    inflateEnd(&z);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * server().big_json().size()));
+}
+BENCHMARK(BM_ZlibInflate_Floor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
