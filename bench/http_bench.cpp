@@ -33,6 +33,7 @@
 #include "platform/embedded.hpp"
 #include "platform/http/client.hpp"
 #include "platform/http/gzip.hpp"
+#include "platform/http/reply_head.hpp"
 #include "platform/json/json.hpp"
 
 namespace {
@@ -362,5 +363,18 @@ void BM_ZlibInflate_Floor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * server().big_json().size()));
 }
 BENCHMARK(BM_ZlibInflate_Floor)->Unit(benchmark::kMillisecond);
+
+// A head whose header line is just under the limit, handed over a byte at a
+// time (a server that trickles): the reader's time grows with the bytes.
+void BM_ReplyHead_LongLineByteByByte(benchmark::State& state) {
+  const std::string head = "HTTP/1.1 200 OK\r\nX-Long: " + std::string(http::MAX_HEADER_LINE - 8, 'a') +
+                           "\r\nContent-Length: 0\r\n\r\n";
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+  for (auto _ : state) {
+    auto parsed = http::parse_reply_head(bytes, static_cast<std::size_t>(state.range(0)));
+    if (!parsed) state.SkipWithError(parsed.error().text.c_str());
+  }
+}
+BENCHMARK(BM_ReplyHead_LongLineByteByByte)->Arg(1)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/http/redact.hpp"
+
 namespace lumisk::http_probe {
 
 StatusJudgement classify_status_reply(const ReplyOutcome& outcome) {
@@ -62,8 +64,11 @@ void run_http_check(std::string url, channel::Sender<HttpCheckResult> sender,
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   record.url = std::move(url);
   record.status = judgement.status;
-  record.version = std::move(judgement.version);
-  record.error = std::move(judgement.error);
+  // The record's texts are what the user sees: a password in them (one a
+  // server put in a redirect's Location, say) is hidden before they leave
+  // the thread. The URL is the row's key and stays as typed.
+  if (judgement.version) record.version = http::redact_passwords(*judgement.version);
+  if (judgement.error) record.error = http::redact_passwords(*judgement.error);
   record.elapsed_ms = static_cast<std::uint64_t>(elapsed.count());
   // A failed send means the interface is gone: nobody is left to tell.
   (void)sender.send(std::move(record));

@@ -44,7 +44,8 @@ ReplyOutcome fetch_status_reply(const std::string& status_url, const http::Clien
 
 // The whole body of one check thread: requests build_status_url(url) with the
 // 8 s and 30 s limits and the built-in trust anchors, and sends exactly one
-// record; when the receiving end is gone the record is dropped silently.
+// record, its version and error texts with any password hidden; when the
+// receiving end is gone the record is dropped silently.
 void run_http_check(std::string url, channel::Sender<HttpCheckResult> sender);
 
 // The same with the client's limits and trust anchors given (for tests).

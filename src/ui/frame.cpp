@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mdns/scan_constants.hpp"
+#include "platform/http/redact.hpp"
 #include "ui/device_section.hpp"
 #include "ui/event_log.hpp"
 #include "ui/help_panel.hpp"
@@ -12,7 +13,6 @@
 #include "ui/http_results.hpp"
 #include "ui/text_styles.hpp"
 #include "ui/toolbar.hpp"
-#include "ui/url_display.hpp"
 
 namespace lumisk::ui {
 
@@ -46,12 +46,12 @@ std::string mdns_event_line(const mdns::MdnsEvent& event) {
 }
 
 std::string http_result_line(const HttpCheckResult& result) {
-  std::string url = redact_url_password(result.url);
+  std::string url = http::redact_passwords(result.url);
   if (result.status == http_probe::HttpCheckStatus::Ok) {
     return "HTTP OK: " + url + "  version=" + result.version.value_or("?") + "  (" +
            std::to_string(result.elapsed_ms.value_or(0)) + "ms)";
   }
-  return "HTTP Error: " + url + "  " + redact_url_password(result.error.value_or(""));
+  return "HTTP Error: " + url + "  " + http::redact_passwords(result.error.value_or(""));
 }
 
 float device_area_max_height(float remaining) {

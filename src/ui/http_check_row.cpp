@@ -3,6 +3,7 @@
 #include <array>
 
 #include "http_probe/http_check.hpp"
+#include "platform/ascii.hpp"
 #include "ui/spawn.hpp"
 #include "ui/text_styles.hpp"
 
@@ -34,6 +35,10 @@ std::size_t trailing_space(std::string_view text) {
   return 0;
 }
 
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && ascii::equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace
 
 std::optional<std::string> normalise_check_url(std::string_view text) {
@@ -42,7 +47,9 @@ std::optional<std::string> normalise_check_url(std::string_view text) {
   while (std::size_t n = trailing_space(text))
     text.remove_suffix(n);
   if (text.empty()) return std::nullopt;
-  if (text.starts_with("http://") || text.starts_with("https://")) return std::string(text);
+  // Schemes are case-insensitive: "HTTP://host" is read as http, as typed.
+  if (starts_with_ignoring_case(text, "http://") || starts_with_ignoring_case(text, "https://"))
+    return std::string(text);
   std::string url(DEFAULT_SCHEME);
   url += text;
   return url;

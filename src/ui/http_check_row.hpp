@@ -19,8 +19,8 @@ inline constexpr gui::Rgb CHECK_BUTTON_TEXT{255, 255, 255};
 inline constexpr gui::Rgb CHECKING_COLOUR{160, 160, 160};
 
 // The text to check: trimmed of Unicode white space, with DEFAULT_SCHEME in
-// front unless it starts with "http://" or "https://"; nothing when the text
-// is empty after trimming.
+// front unless it starts with "http://" or "https://" in any ASCII letter case
+// (kept as typed); nothing when the text is empty after trimming.
 std::optional<std::string> normalise_check_url(std::string_view text);
 
 // Starts one check of state.url: sets http_busy, stores the Checking

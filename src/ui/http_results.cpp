@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "platform/http/redact.hpp"
 #include "ui/text_styles.hpp"
-#include "ui/url_display.hpp"
 
 namespace lumisk::ui {
 
@@ -31,13 +31,22 @@ void clone_http_results(const std::vector<HttpCheckResult>& results, std::vector
   copy = results;
 }
 
+std::string shown_row_url(const HttpCheckResult& row) {
+  return http::redact_passwords(row.url);
+}
+
+std::string request_line(const HttpCheckResult& row) {
+  return "GET " + http::redact_passwords(row.status_url);
+}
+
 void draw_http_result_time(gui::Ui& ui, const HttpCheckResult& row) {
   ui.label(row.checked_at, {.size = RESULT_TIME_SIZE, .colour = RESULT_TIME_COLOUR});
 }
 
 void draw_http_result_header(gui::Ui& ui, const HttpCheckResult& row) {
-  // A password typed into the URL is a secret: the row shows it masked.
-  ui.label(redact_url_password(row.url), {.monospace = true, .strong = true});
+  // A password typed into the URL is a secret: the row shows it masked. The
+  // version and error texts come masked from the check.
+  ui.label(shown_row_url(row), {.monospace = true, .strong = true});
   if (row.version) ui.label("v" + *row.version, {.colour = RESULT_VERSION_COLOUR, .monospace = true});
   if (row.elapsed_ms) {
     ui.label(std::to_string(*row.elapsed_ms) + "ms",
@@ -48,8 +57,7 @@ void draw_http_result_header(gui::Ui& ui, const HttpCheckResult& row) {
 
 void draw_http_result_body(gui::Ui& ui, const HttpCheckResult& row) {
   ui.horizontal([&](gui::Ui& header) { draw_http_result_header(header, row); });
-  ui.label("GET " + redact_url_password(row.status_url),
-           {.size = RESULT_DETAIL_SIZE, .colour = RESULT_DIM_COLOUR, .monospace = true});
+  ui.label(request_line(row), {.size = RESULT_DETAIL_SIZE, .colour = RESULT_DIM_COLOUR, .monospace = true});
   switch (row.status) {
     case HttpCheckStatus::Checking:
       ui.label("Checking...", {.size = RESULT_DETAIL_SIZE, .colour = RESULT_DIM_COLOUR});

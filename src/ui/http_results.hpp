@@ -1,6 +1,7 @@
 // The HTTP result list: one row per checked URL with its status glyph, URL,
 // version, time taken, start time, request and verdict.
 #pragma once
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,11 @@ StatusStyle choose_status_style(http_probe::HttpCheckStatus status);
 std::vector<HttpCheckResult> clone_http_results(const std::vector<HttpCheckResult>& results);
 // The same copy made in `copy`, in the storage it already holds.
 void clone_http_results(const std::vector<HttpCheckResult>& results, std::vector<HttpCheckResult>& copy);
+
+// The row's URL as shown: as typed, a password in it hidden.
+std::string shown_row_url(const HttpCheckResult& row);
+// The request line: "GET " and the status URL, a password in it hidden.
+std::string request_line(const HttpCheckResult& row);
 
 // The glyph, then the row's body in a vertical layout.
 void draw_http_result_row(gui::Ui& ui, std::string_view glyph, gui::Rgb colour, const HttpCheckResult& row);

@@ -96,6 +96,33 @@ TEST(RunHttpCheck, DroppedReceiverEndsTheThreadSilently) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST(RunHttpCheck, PasswordsInTheRecordAreHidden) {
+  // A server that puts its own credentials in a redirect's Location; and a
+  // URL typed with the scheme in capitals, read as http, credentials sent.
+  struct Case {
+    std::string location;
+    std::string error_end;  // after the status URL
+  };
+  const Case cases[] = {
+      {"http://u2:srvpw@[::bad/",
+       "/status: Bad URL: Bad redirection: http://u2:***@[::bad/: invalid IPv6 address"},
+      {"\\\\u2:srvpw@[::bad", "/status: Bad URL: Bad redirection: \\\\u2:***@[::bad: invalid IPv6 address"},
+      {"ftp://u2:srvpw@files.example/fw.bin", "/status: Unknown Scheme: ftp://u2:***@files.example/fw.bin"},
+  };
+  for (const Case& c : cases) {
+    ScriptServer server = answering(http_reply(302, "", {"Location: " + c.location}));
+    const std::string typed = "HTTP://tech:s3cret@127.0.0.1:" + std::to_string(server.port());
+    auto records = run_on_thread(typed, quick());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].url, typed);  // the row's key stays as typed
+    EXPECT_EQ(records[0].error, "http://tech:***@127.0.0.1:" + std::to_string(server.port()) + c.error_end);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(server.requests()[0].starts_with("GET /status HTTP/1.1\r\nHost: 127.0.0.1:"))
+        << server.requests()[0];
+    EXPECT_NE(server.requests()[0].find("Authorization: Basic dGVjaDpzM2NyZXQ=\r\n"), std::string::npos);
+  }
+}
+
 TEST(RunHttpCheck, RealEightSecondLimitOnASilentServer) {
   ScriptServer server([](ScriptConnection& c, int) {
     c.read_request();

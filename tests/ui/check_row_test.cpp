@@ -3,12 +3,15 @@
 // Ui. Checks go to a server on 127.0.0.1 or to a refused port there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "fixtures/headless.hpp"
+#include "ui/frame.hpp"
 #include "ui/http_check_row.hpp"
+#include "ui/http_results.hpp"
 #include "ui/status_server.hpp"
 
 namespace lumisk::ui {
@@ -116,6 +119,34 @@ TEST_F(CheckRow, ClickOnCheckStartsOneCheckAndShowsTheSpinnerInThatFrame) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].url, server.base_url());
   EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /status HTTP/1.1"});
+}
+
+TEST_F(CheckRow, SchemeInCapitalsIsReadAsHttpAndItsPasswordIsNeverShown) {
+  const std::string typed = "HTTP://user:secret@127.0.0.1:" + std::to_string(server.port());
+  const std::string shown = "HTTP://user:***@127.0.0.1:" + std::to_string(server.port());
+  state.url = typed;
+  click_check();
+  // Asked of the server itself, not of a host named "http".
+  EXPECT_EQ(server.wait_for_requests(1, 5s), std::vector<std::string>{"GET /status HTTP/1.1"});
+  const auto results = collect_results(state, 5s);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, HttpCheckStatus::Ok);
+  ASSERT_TRUE(state.http_tx.send(results[0]).ok());
+  drain_http_results(state);
+  EXPECT_EQ(state.http_results.at(0).url, typed);  // the row's key stays as typed
+  EXPECT_EQ(state.url, typed);
+
+  const auto items = harness.frame([&](gui::Frame& f) {
+    f.central_panel([&](gui::Ui& ui) { draw_http_results(ui, state.http_results); });
+  });
+  const auto labels = gui::texts_of(items, ItemKind::Label);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), shown), labels.end()) << gui::describe(items);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "GET " + shown + "/status"), labels.end());
+  for (const std::string& text : labels)
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  ASSERT_FALSE(state.log.empty());
+  EXPECT_EQ(state.log.back().find("secret"), std::string::npos) << state.log.back();
+  EXPECT_NE(state.log.back().find("HTTP OK: " + shown), std::string::npos) << state.log.back();
 }
 
 TEST_F(CheckRow, EnterInTheFieldStartsOneCheckAndTheFieldKeepsTheTypedText) {

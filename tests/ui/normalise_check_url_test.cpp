@@ -43,8 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
         NormaliseCase{"PortWithoutScheme", "10.0.0.5:8080", "https://10.0.0.5:8080"},
         NormaliseCase{"HttpKeptAfterTrimming", "  http://device.local:80  ", "http://device.local:80"},
         NormaliseCase{"HttpsKept", "https://device.example.com", "https://device.example.com"},
-        NormaliseCase{"CapitalSchemeGetsSecondScheme", "HTTPS://device", "https://HTTPS://device"},
-        NormaliseCase{"MixedCaseSchemeGetsSecondScheme", "Http://device", "https://Http://device"},
+        // Schemes are compared without regard to letter case and kept as typed.
+        NormaliseCase{"CapitalHttpsKept", "HTTPS://device", "HTTPS://device"},
+        NormaliseCase{"CapitalHttpKept", "HTTP://user:secret@127.0.0.1:1", "HTTP://user:secret@127.0.0.1:1"},
+        NormaliseCase{"MixedCaseSchemeKept", " hTtP://device ", "hTtP://device"},
+        NormaliseCase{"FullwidthLetterIsNoScheme", "\uFF28TTP://device", "https://\uFF28TTP://device"},
         NormaliseCase{"TrailingSlashesKept", "device.local//", "https://device.local//"},
         NormaliseCase{"SchemeAloneIsKept", "http://", "http://"},
         NormaliseCase{"SchemePrefixWithoutSlashes", "http:device", "https://http:device"}),

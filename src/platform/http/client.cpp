@@ -278,6 +278,25 @@ Result<BodyBytes, BodyError> Response::read_body(std::size_t limit) {
 // ---------------------------------------------------------------------------
 // GET with redirects
 
+namespace {
+
+bool is_web_scheme(const Url& url) {
+  return url.scheme == "http" || url.scheme == "https";
+}
+
+}  // namespace
+
+Result<Url, Error> follow_location(const Url& current, std::string_view location, const std::string& shown) {
+  auto next = parse_url(location, &current);
+  if (!next)
+    return err(failure(ErrorKind::BadUrl, shown, "Bad redirection: " + std::string(location),
+                       std::string(url_error_description(next.error()))));
+  // Only a redirect can lead elsewhere: the interface always writes http or https.
+  if (!is_web_scheme(*next))
+    return err(failure(ErrorKind::UnknownScheme, shown, next->serialize_redacted(), std::nullopt));
+  return std::move(*next);
+}
+
 Result<Response, Error> get(std::string_view url_text, const ClientSettings& settings) {
   Clock::time_point deadline = Clock::now() + settings.timeout;
   auto parsed = parse_url(url_text);
@@ -288,11 +307,10 @@ Result<Response, Error> get(std::string_view url_text, const ClientSettings& set
   // Failure texts show the URL with any password hidden.
   const std::string shown = parsed->serialize_redacted();
   Url current = std::move(*parsed);
+  if (!is_web_scheme(current))
+    return err(failure(ErrorKind::UnknownScheme, shown, current.serialize_redacted(), std::nullopt));
   int redirects = 0;
   for (;;) {
-    // Only a redirect can lead elsewhere: the interface always writes http or https.
-    if (current.scheme != "http" && current.scheme != "https")
-      return err(failure(ErrorKind::UnknownScheme, shown, current.serialize_redacted(), std::nullopt));
     if (current.scheme == "https" && current.host_kind == HostKind::Domain &&
         !is_tls_server_name(current.host))
       return err(failure(ErrorKind::DnsFailed, shown, "parsing '" + current.host + "'",
@@ -337,10 +355,8 @@ Result<Response, Error> get(std::string_view url_text, const ClientSettings& set
                          std::nullopt));
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && head->location) {
-      auto next = parse_url(*head->location, &current);
-      if (!next)
-        return err(failure(ErrorKind::BadUrl, shown, "Bad redirection: " + *head->location,
-                           std::string(url_error_description(next.error()))));
+      auto next = follow_location(current, *head->location, shown);
+      if (!next) return err(std::move(next.error()));
       current = std::move(*next);
       ++redirects;
       continue;  // this connection is dropped unread

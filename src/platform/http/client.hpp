@@ -90,6 +90,13 @@ class Response {
   std::unique_ptr<Body> body_;
 };
 
+// Where a redirect's Location leads from `current`: the URL to request next,
+// or the failure (Bad URL when it cannot be resolved, Unknown Scheme when it
+// leads to a scheme other than http and https). `shown` is the request's URL
+// as failure texts show it. The message quotes the Location as the server
+// sent it; texts for the user go through redact_passwords.
+Result<Url, Error> follow_location(const Url& current, std::string_view location, const std::string& shown);
+
 // GET `url`: the final reply of status below 400, or the failure. A status of
 // 400 or more is a failure (kind Status) and its body is not read.
 Result<Response, Error> get(std::string_view url, const ClientSettings& settings);

@@ -18,6 +18,7 @@ struct GzipDecoder::State {
   bool failed = false;
   std::size_t max_output = 0;
   std::size_t produced = 0;
+  std::vector<std::uint8_t> chunk;  // feed()'s output before it is appended
   ~State() {
     if (initialised) inflateEnd(&stream);
   }
@@ -77,14 +78,15 @@ Result<GzipDecoder::Progress, std::string> GzipDecoder::decode(std::span<const s
 
 Result<void, std::string> GzipDecoder::feed(std::span<const std::uint8_t> in,
                                             std::vector<std::uint8_t>& out) {
-  std::uint8_t chunk[16384];
+  std::vector<std::uint8_t>& chunk = state_->chunk;
+  chunk.resize(16384);
   for (;;) {
     auto step = decode(in, chunk);
     if (!step) return err(std::move(step.error()));
-    out.insert(out.end(), chunk, chunk + step->produced);
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(step->produced));
     in = in.subspan(step->used);
     // A full chunk may mean that zlib holds more output back.
-    if ((in.empty() && step->produced < sizeof chunk) || (step->used == 0 && step->produced == 0)) return {};
+    if ((in.empty() && step->produced < chunk.size()) || (step->used == 0 && step->produced == 0)) return {};
   }
 }
 

@@ -110,9 +110,12 @@ Result<BodyBytes, BodyError> read_reply_body(BufferedReader& reader, const Reply
   // straight into it.
   const bool direct = !head.chunked && !head.gzip;
   const std::size_t most = limit < SIZE_MAX ? limit + 1 : limit;
-  std::size_t first_room = std::min(most, FIRST_ROOM);
-  if (direct && remaining)
-    first_room = static_cast<std::size_t>(std::min<std::uint64_t>(first_room, *remaining));
+  std::uint64_t first_room = FIRST_ROOM;
+  if (remaining && direct) first_room = *remaining;
+  if (remaining && head.gzip)
+    first_room = std::max<std::uint64_t>(
+        FIRST_ROOM, std::min<std::uint64_t>(*remaining, most / GZIP_ROOM_FACTOR + 1) * GZIP_ROOM_FACTOR);
+  first_room = std::min<std::uint64_t>(first_room, most);
   BodyBytes body(static_cast<std::size_t>(first_room));
   BodySink sink(body, limit, head.gzip);
   std::optional<ChunkedDecoder> chunked;

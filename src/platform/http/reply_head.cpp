@@ -22,49 +22,46 @@ Result<std::string, LineError> BufferedReader::read_line(std::size_t max_length)
   for (;;) {
     auto first = buffer_.begin() + static_cast<std::ptrdiff_t>(begin_);
     auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(scanned);
-    auto newline = std::find(from, buffer_.end(), std::uint8_t{'\n'});
-    if (newline != buffer_.end()) {
+    auto filled = buffer_.begin() + static_cast<std::ptrdiff_t>(end_);
+    auto newline = std::find(from, filled, std::uint8_t{'\n'});
+    if (newline != filled) {
       std::string line(first, newline);
       begin_ = static_cast<std::size_t>(newline - buffer_.begin()) + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.size() > max_length) return err(LineError{LineError::Kind::TooLong, {}, {}});
       return line;
     }
-    scanned = buffer_.size();
+    scanned = end_;
     // One byte of slack for the "\r" that may come before the "\n".
-    if (buffer_.size() - begin_ > max_length + 1) return err(LineError{LineError::Kind::TooLong, {}, {}});
+    if (end_ - begin_ > max_length + 1) return err(LineError{LineError::Kind::TooLong, {}, {}});
     // Keep the buffer from growing with lines already handed out.
     if (begin_ > 0) {
-      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(begin_));
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
       scanned -= begin_;
+      end_ -= begin_;
       begin_ = 0;
     }
-    std::size_t old_size = buffer_.size();
-    buffer_.resize(old_size + READ_CHUNK);
-    auto got = source_.read_some(std::span(buffer_).subspan(old_size));
-    if (!got) {
-      buffer_.resize(old_size);
-      return err(LineError{LineError::Kind::Read, {}, std::move(got.error())});
-    }
-    buffer_.resize(old_size + *got);
+    // The room grows by doubling, so that a source handing out a byte at a
+    // time still costs time in proportion to the bytes.
+    if (end_ == buffer_.size()) buffer_.resize(std::max(READ_CHUNK, 2 * buffer_.size()));
+    auto got = source_.read_some(std::span(buffer_).subspan(end_));
+    if (!got) return err(LineError{LineError::Kind::Read, {}, std::move(got.error())});
+    end_ += *got;
     if (*got == 0) {
-      if (buffer_.empty()) return err(LineError{LineError::Kind::Eof, {}, {}});
-      std::string partial(buffer_.begin(), buffer_.end());
-      buffer_.clear();
+      if (end_ == 0) return err(LineError{LineError::Kind::Eof, {}, {}});
+      std::string partial(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
+      begin_ = end_ = 0;
       return err(LineError{LineError::Kind::Unterminated, std::move(partial), {}});
     }
   }
 }
 
 Result<std::size_t, ReadError> BufferedReader::read_some(std::span<std::uint8_t> out) {
-  if (begin_ < buffer_.size()) {
-    std::size_t n = std::min(out.size(), buffer_.size() - begin_);
+  if (begin_ < end_) {
+    std::size_t n = std::min(out.size(), end_ - begin_);
     std::memcpy(out.data(), buffer_.data() + begin_, n);
     begin_ += n;
-    if (begin_ == buffer_.size()) {
-      buffer_.clear();
-      begin_ = 0;
-    }
+    if (begin_ == end_) begin_ = end_ = 0;
     return n;
   }
   return source_.read_some(out);

@@ -65,8 +65,9 @@ class BufferedReader {
 
  private:
   ByteSource& source_;
-  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t> buffer_;  // [begin_, end_) is read and not yet handed out
   std::size_t begin_ = 0;
+  std::size_t end_ = 0;
 };
 
 // What the client keeps of a reply head.
