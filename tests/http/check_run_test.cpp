@@ -1,6 +1,9 @@
 // The check thread end to end: one record on the queue, with every field.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "fixtures/http_script_server.hpp"
@@ -87,13 +90,43 @@ TEST(RunHttpCheck, BadResponseAndErrorRecords) {
 }
 
 TEST(RunHttpCheck, DroppedReceiverEndsTheThreadSilently) {
-  ScriptServer server = answering(http_reply(200, R"({"result":"ok"})"));
+  // The interface goes away while the check is under way: the server holds
+  // its answer until the receiving end is gone, so the record is made and
+  // sent into a queue without receiver.
+  auto interface_gone = std::make_shared<std::promise<void>>();
+  std::shared_future<void> gone = interface_gone->get_future().share();
+  ScriptServer server([gone](ScriptConnection& c, int) {
+    c.read_request();
+    gone.wait_for(10s);
+    c.send(http_reply(200, R"({"result":"ok"})"));
+  });
   auto [sender, receiver] = channel::unbounded<HttpCheckResult>();
-  { auto gone = std::move(receiver); }
-  std::thread worker(
-      [url = server.url(), s = std::move(sender)]() mutable { run_http_check(url, std::move(s), quick()); });
-  worker.join();  // returns: nothing waits on the missing receiver
-  EXPECT_EQ(server.requests().size(), 1u);
+  std::optional<channel::Receiver<HttpCheckResult>> interface(std::move(receiver));
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> thread_ended = ended->get_future();
+  std::thread worker([url = server.url(), s = std::move(sender), ended]() mutable {
+    run_http_check(url, std::move(s), quick());
+    ended->set_value();
+  });
+  for (int i = 0; i < 500 && server.requests().empty(); ++i)
+    std::this_thread::sleep_for(10ms);
+  interface.reset();
+  interface_gone->set_value();
+  const bool ended_in_time = thread_ended.wait_for(5s) == std::future_status::ready;
+  if (ended_in_time)
+    worker.join();
+  else
+    worker.detach();  // it would keep the test from ending
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(ended_in_time) << "the thread did not end once its record could not be sent";
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(server.requests().size(), 1u);  // asked once, never again
 }
 
 TEST(RunHttpCheck, PasswordsInTheRecordAreHidden) {
