@@ -12,8 +12,11 @@
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +35,6 @@
 #include "http_probe/http_check.hpp"
 #include "platform/embedded.hpp"
 #include "platform/http/client.hpp"
-#include "platform/http/gzip.hpp"
 #include "platform/http/reply_head.hpp"
 #include "platform/json/json.hpp"
 
@@ -175,6 +177,29 @@ class LocalNginx {
   pid_t pid_ = -1;
 };
 
+// Minor page faults of the process so far: first writes to pages that the
+// allocator took from the system.
+long page_faults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Reports the page faults per iteration of the timed loop.
+class FaultCounter {
+ public:
+  explicit FaultCounter(benchmark::State& state) : state_(state), start_(page_faults()) {}
+  ~FaultCounter() {
+    if (state_.iterations() > 0)
+      state_.counters["faults"] =
+          static_cast<double>(page_faults() - start_) / static_cast<double>(state_.iterations());
+  }
+
+ private:
+  benchmark::State& state_;
+  long start_;
+};
+
 LocalNginx& server() {
   static LocalNginx nginx;
   return nginx;
@@ -268,6 +293,7 @@ http::ClientSettings plain_settings() {
 void BM_GzipBody_ClientRead(benchmark::State& state) {
   const http::ClientSettings s = plain_settings();
   const std::string url = server().http_big_status();
+  FaultCounter faults(state);
   for (auto _ : state) {
     auto response = http::get(url, s);
     if (!response) {
@@ -285,9 +311,33 @@ void BM_GzipBody_ClientRead(benchmark::State& state) {
 }
 BENCHMARK(BM_GzipBody_ClientRead)->Unit(benchmark::kMillisecond);
 
+// The same on a thread of its own, as a check runs: its memory comes from
+// an arena that was handed back by the thread before.
+void BM_GzipBody_ClientReadOnItsThread(benchmark::State& state) {
+  const http::ClientSettings s = plain_settings();
+  const std::string url = server().http_big_status();
+  FaultCounter faults(state);
+  for (auto _ : state) {
+    bool whole = false;
+    std::thread worker([&] {
+      auto response = http::get(url, s);
+      if (!response) return;
+      auto body = response->read_body(http_probe::MAX_JSON_BODY);
+      whole = body && body->size() == server().big_json().size();
+    });
+    worker.join();
+    if (!whole) {
+      state.SkipWithError("body not read whole");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_GzipBody_ClientReadOnItsThread)->Unit(benchmark::kMillisecond);
+
 void BM_GzipBody_WholeCheck(benchmark::State& state) {
   const http::ClientSettings s = plain_settings();
   const std::string url = server().http_big_status();
+  FaultCounter faults(state);
   for (auto _ : state) {
     auto j = http_probe::classify_status_reply(http_probe::fetch_status_reply(url, s));
     if (j.status != http_probe::HttpCheckStatus::Ok) {
@@ -303,6 +353,7 @@ void BM_GzipBody_WholeCheckOnItsThread(benchmark::State& state) {
   const http::ClientSettings s = plain_settings();
   const std::string url = server().http_big_base();
   auto [sender, receiver] = channel::unbounded<http_probe::HttpCheckResult>();
+  FaultCounter faults(state);
   for (auto _ : state) {
     std::thread worker([&, tx = sender]() mutable { http_probe::run_http_check(url, std::move(tx), s); });
     worker.join();
@@ -317,8 +368,19 @@ BENCHMARK(BM_GzipBody_WholeCheckOnItsThread)->Unit(benchmark::kMillisecond);
 
 void BM_GzipBody_JsonReadAlone(benchmark::State& state) {
   const std::string& text = server().big_json();
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  {
+    // The heap that the value holds, per byte of its text.
+    const auto before = ::mallinfo2();
+    auto value = json::read(bytes);
+    const auto after = ::mallinfo2();
+    const double held =
+        static_cast<double>((after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd));
+    state.counters["value_bytes_per_text_byte"] = held / static_cast<double>(text.size());
+  }
+  FaultCounter faults(state);
   for (auto _ : state) {
-    auto value = json::read(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    auto value = json::read(bytes);
     benchmark::DoNotOptimize(value.ok());
   }
 }
@@ -329,22 +391,28 @@ void BM_Curl_GzipBodyCompressed(benchmark::State& state) {
 }
 BENCHMARK(BM_Curl_GzipBodyCompressed)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// In memory: the decoder fed as the wire gives it, against zlib inflating
-// the whole member into a buffer of the right size (the floor).
-void BM_GzipDecoder_InMemory(benchmark::State& state) {
+// In memory: the body reader over the gzip bytes as the wire gives them
+// (64 KiB at a time), against zlib inflating the whole member into a buffer
+// of the right size (the floor).
+void BM_GzipBody_ReaderInMemory(benchmark::State& state) {
   const std::string& gz = server().big_gzip();
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(gz.data());
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(gz.data()), gz.size());
+  http::ReplyHead head;
+  head.status = 200;
+  head.gzip = true;
+  head.content_length = gz.size();
+  FaultCounter faults(state);
   for (auto _ : state) {
-    http::GzipDecoder decoder(http_probe::MAX_JSON_BODY);
-    std::vector<std::uint8_t> out;
-    for (std::size_t at = 0; at < gz.size(); at += 65536)
-      benchmark::DoNotOptimize(
-          decoder.feed(std::span(bytes + at, std::min<std::size_t>(65536, gz.size() - at)), out));
-    benchmark::DoNotOptimize(out.data());
+    auto body = http::read_reply_body(bytes, head, http_probe::MAX_JSON_BODY);
+    if (!body || body->size() != server().big_json().size()) {
+      state.SkipWithError("body not read whole");
+      break;
+    }
+    benchmark::DoNotOptimize(body->data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * server().big_json().size()));
 }
-BENCHMARK(BM_GzipDecoder_InMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GzipBody_ReaderInMemory)->Unit(benchmark::kMillisecond);
 
 void BM_ZlibInflate_Floor(benchmark::State& state) {
   const std::string& gz = server().big_gzip();
@@ -363,6 +431,25 @@ void BM_ZlibInflate_Floor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * server().big_json().size()));
 }
 BENCHMARK(BM_ZlibInflate_Floor)->Unit(benchmark::kMillisecond);
+
+// What it costs here to give 10 MiB of fresh pages their first write: the
+// price of memory that the allocator handed back to the system and takes
+// again (one write per 4 KiB page).
+void BM_PageFaults_TenMiB(benchmark::State& state) {
+  const std::size_t size = std::size_t{10} << 20;
+  for (auto _ : state) {
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      state.SkipWithError("mmap failed");
+      break;
+    }
+    auto* bytes = static_cast<volatile std::uint8_t*>(p);
+    for (std::size_t at = 0; at < size; at += 4096)
+      bytes[at] = 1;
+    ::munmap(p, size);
+  }
+}
+BENCHMARK(BM_PageFaults_TenMiB)->Unit(benchmark::kMillisecond);
 
 // A head whose header line is just under the limit, handed over a byte at a
 // time (a server that trickles): the reader's time grows with the bytes.

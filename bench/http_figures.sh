@@ -23,7 +23,7 @@ for ((r = 1; r <= rounds; r++)); do
   for name in $(printf '%s\n' "${names[@]}" | shuf); do
     # Regex characters in a name stand for themselves.
     pattern="^$(printf '%s' "$name" | sed 's/[][().*+?^$|\\]/\\&/g')\$"
-    "$bench" --benchmark_filter="$pattern" --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
+    "$bench" --benchmark_filter="$pattern" --benchmark_min_time=1 --benchmark_min_warmup_time=0.5 --benchmark_format=csv 2>/dev/null |
       awk -F, -v n="\"$name\"" '$1 == n && $9 == "" {
         f = $5 == "ns" ? 1e-6 : $5 == "us" ? 1e-3 : $5 == "s" ? 1e3 : 1
         print $3 * f }' >>"$out/${name//\//_}"
