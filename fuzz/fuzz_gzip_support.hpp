@@ -67,6 +67,9 @@ struct Inflated {
   enum class Outcome { Whole, Cut, Corrupt, TooLarge };
   Outcome outcome = Outcome::Whole;
   std::vector<std::uint8_t> bytes;  // Whole and Cut: what was decoded
+  // Corrupt: more than the cap was decoded in the very call that met the
+  // fault, so a reader given less input at a time may pass the cap first.
+  bool past_cap_before_fault = false;
 };
 
 // zlib over the whole input at once, member after member, into room for one
@@ -103,7 +106,10 @@ inline Inflated inflate_whole(const std::vector<std::uint8_t>& input, std::size_
       break;
   }
   inflateEnd(&z);
-  if (result.outcome == Inflated::Outcome::Corrupt) return result;
+  if (result.outcome == Inflated::Outcome::Corrupt) {
+    result.past_cap_before_fault = produced > cap;
+    return result;
+  }
   if (produced > cap) {
     result.outcome = Inflated::Outcome::TooLarge;
     return result;

@@ -172,7 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Inflated inflated = lumisk::fuzz::inflate_whole(framed, cap);
   switch (inflated.outcome) {
     case Inflated::Outcome::Corrupt:
-      if (whole.ok || whole.text.rfind("invalid gzip data", 0) != 0) __builtin_trap();
+      if (whole.ok) __builtin_trap();
+      if (whole.text.rfind("invalid gzip data", 0) != 0 &&
+          !(inflated.past_cap_before_fault && whole.text == too_large))
+        __builtin_trap();
       break;
     case Inflated::Outcome::TooLarge:
       if (!(whole == Outcome{false, too_large})) __builtin_trap();

@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (failed || finished || out != expected.bytes) __builtin_trap();
       break;
     case Inflated::Outcome::Corrupt:
-      if (!failed || failure.rfind("invalid gzip data", 0) != 0) __builtin_trap();
+      if (!failed) __builtin_trap();
+      if (failure.rfind("invalid gzip data", 0) != 0 &&
+          !(expected.past_cap_before_fault && failure == lumisk::http::body_too_large_text(cap)))
+        __builtin_trap();
       break;
     case Inflated::Outcome::TooLarge:
       if (!failed || failure != lumisk::http::body_too_large_text(cap)) __builtin_trap();
