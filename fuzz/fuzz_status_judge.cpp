@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
 
 #include "http_probe/http_check.hpp"
 
@@ -20,26 +21,27 @@ using lumisk::http_probe::ReplyOutcome;
 
 namespace {
 
-void check_value(const lumisk::json::Value& value) {
-  const auto judged = classify_status_reply(ReplyOutcome(value));
-  const std::string* result = nullptr;
-  const std::string* version = nullptr;
-  if (const auto* object = std::get_if<lumisk::json::Object>(&value.data)) {
-    if (auto r = object->find("result"); r != object->end())
-      result = std::get_if<std::string>(&r->second.data);
-    if (auto v = object->find("version"); v != object->end())
-      version = std::get_if<std::string>(&v->second.data);
+void check_value(std::string_view body) {
+  auto document = lumisk::json::read(body);
+  if (!document) __builtin_trap();
+  const auto judged = classify_status_reply(ReplyOutcome(std::move(*document)));
+  const auto value = lumisk::json::read(body);  // the same again, as the judge never saw it
+  std::optional<std::string_view> result;
+  std::optional<std::string_view> version;
+  if (value->is_object()) {
+    if (auto r = value->find("result")) result = r->as_string();
+    if (auto v = value->find("version")) version = v->as_string();
   }
-  if (result != nullptr && *result == "ok") {
+  if (result && *result == "ok") {
     if (judged.status != HttpCheckStatus::Ok || judged.error) __builtin_trap();
-    if ((version == nullptr) != !judged.version || (version != nullptr && *version != *judged.version))
+    if (version.has_value() != judged.version.has_value() || (version && *version != *judged.version))
       __builtin_trap();
     return;
   }
   if (judged.status != HttpCheckStatus::BadResponse || judged.version || !judged.error) __builtin_trap();
   if (judged.error->rfind(BAD_RESPONSE_PREFIX, 0) != 0) __builtin_trap();
   auto again = lumisk::json::read(std::string_view(*judged.error).substr(BAD_RESPONSE_PREFIX.size()));
-  if (!again || !(*again == value)) __builtin_trap();
+  if (!again || !(*again == *value)) __builtin_trap();
 }
 
 void check_failure(ReplyFailure::Stage stage, const std::string& text) {
@@ -69,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body = provider.ConsumeRemainingBytesAsString();
   auto value = lumisk::json::read(body);
   if (value)
-    check_value(*value);
+    check_value(body);
   else
     check_failure(ReplyFailure::Stage::Body, value.error());
   check_failure(stage, body);
