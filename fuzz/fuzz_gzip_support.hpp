@@ -48,17 +48,10 @@ inline std::vector<std::uint8_t> gzip_input(FuzzedDataProvider& provider) {
   }
   if (bytes.empty()) return bytes;
   switch (damage) {
-    case 1:
-      bytes.resize(where % bytes.size());
-      break;
-    case 2:
-      bytes[where % bytes.size()] ^= value == 0 ? 1 : value;
-      break;
-    case 3:
-      bytes.push_back(value);
-      break;
-    default:
-      break;
+    case 1: bytes.resize(where % bytes.size()); break;
+    case 2: bytes[where % bytes.size()] ^= value == 0 ? 1 : value; break;
+    case 3: bytes.push_back(value); break;
+    default: break;
   }
   return bytes;
 }

@@ -49,12 +49,8 @@ void check_failure(ReplyFailure::Stage stage, const std::string& text) {
   if (judged.status != HttpCheckStatus::Error || judged.version || !judged.error) __builtin_trap();
   std::string expected;
   switch (stage) {
-    case ReplyFailure::Stage::Request:
-      expected = text;
-      break;
-    case ReplyFailure::Stage::BodyTimeout:
-      expected = std::string(JSON_ERROR_PREFIX) + text;
-      break;
+    case ReplyFailure::Stage::Request: expected = text; break;
+    case ReplyFailure::Stage::BodyTimeout: expected = std::string(JSON_ERROR_PREFIX) + text; break;
     case ReplyFailure::Stage::Body:
       expected = std::string(JSON_ERROR_PREFIX) + "Failed to read JSON: " + text;
       break;

@@ -10,8 +10,7 @@ StatusJudgement classify_status_reply(const ReplyOutcome& outcome) {
   if (!outcome) {
     const ReplyFailure& failure = outcome.error();
     switch (failure.stage) {
-      case ReplyFailure::Stage::Request:
-        return {HttpCheckStatus::Error, std::nullopt, failure.text};
+      case ReplyFailure::Stage::Request: return {HttpCheckStatus::Error, std::nullopt, failure.text};
       case ReplyFailure::Stage::BodyTimeout:
         return {HttpCheckStatus::Error, std::nullopt, std::string(JSON_ERROR_PREFIX) + failure.text};
       case ReplyFailure::Stage::Body:

@@ -11,14 +11,10 @@ using http_probe::HttpCheckStatus;
 
 StatusStyle choose_status_style(HttpCheckStatus status) {
   switch (status) {
-    case HttpCheckStatus::Checking:
-      return {"\u27F3", {180, 180, 60}};
-    case HttpCheckStatus::Ok:
-      return {"\u2713", {60, 210, 90}};
-    case HttpCheckStatus::BadResponse:
-      return {"\u26A0", {220, 150, 40}};
-    case HttpCheckStatus::Error:
-      break;
+    case HttpCheckStatus::Checking: return {"\u27F3", {180, 180, 60}};
+    case HttpCheckStatus::Ok: return {"\u2713", {60, 210, 90}};
+    case HttpCheckStatus::BadResponse: return {"\u26A0", {220, 150, 40}};
+    case HttpCheckStatus::Error: break;
   }
   return {"\u2717", {220, 80, 80}};
 }

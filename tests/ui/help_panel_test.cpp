@@ -45,9 +45,7 @@ class HelpPanel : public testing::Test {
 std::string line(const DrawnItem& i) {
   std::ostringstream os;
   switch (i.kind) {
-    case ItemKind::Space:
-      os << "space " << i.size;
-      break;
+    case ItemKind::Space: os << "space " << i.size; break;
     case ItemKind::Heading:
       os << "heading '" << i.text << "' " << i.size << " (" << int(i.colour.r) << "," << int(i.colour.g)
          << "," << int(i.colour.b) << ")" << (i.strong ? " strong" : "");
@@ -56,21 +54,14 @@ std::string line(const DrawnItem& i) {
       os << "label '" << i.text << "' " << i.size << " (" << int(i.colour.r) << "," << int(i.colour.g) << ","
          << int(i.colour.b) << ")" << (i.strong ? " strong" : "") << (i.monospace ? " mono" : "");
       break;
-    case ItemKind::Separator:
-      os << "separator";
-      break;
-    case ItemKind::RowBegin:
-      os << "row";
-      break;
-    case ItemKind::RowEnd:
-      os << "end row";
-      break;
+    case ItemKind::Separator: os << "separator"; break;
+    case ItemKind::RowBegin: os << "row"; break;
+    case ItemKind::RowEnd: os << "end row"; break;
     case ItemKind::FilledCircle:
       os << "dot r" << i.size << " (" << int(i.fill.value_or(i.colour).r) << ","
          << int(i.fill.value_or(i.colour).g) << "," << int(i.fill.value_or(i.colour).b) << ")";
       break;
-    default:
-      os << "other " << gui::describe(i);
+    default: os << "other " << gui::describe(i);
   }
   return os.str();
 }

@@ -63,8 +63,7 @@ std::vector<Seen> seen_in(const std::vector<DrawnItem>& items) {
       case ItemKind::Allocation:
         seen.push_back({item.kind, item.text, item.kind == ItemKind::Separator ? Rgb{} : item.colour});
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return seen;

@@ -517,12 +517,9 @@ class ImUi final : public Ui {
 
   Vec2 cursor() const override {
     switch (kind_) {
-      case LayoutKind::Horizontal:
-        return points(ImVec2(next_x_, row_top_));
-      case LayoutKind::RightToLeft:
-        return points(ImVec2(right_x_, row_top_));
-      case LayoutKind::Vertical:
-        break;
+      case LayoutKind::Horizontal: return points(ImVec2(next_x_, row_top_));
+      case LayoutKind::RightToLeft: return points(ImVec2(right_x_, row_top_));
+      case LayoutKind::Vertical: break;
     }
     return points(ImGui::GetCursorScreenPos());
   }
@@ -533,12 +530,9 @@ class ImUi final : public Ui {
 
   float available_width() const override {
     switch (kind_) {
-      case LayoutKind::Horizontal:
-        return std::max(0.0f, right_limit_ - next_x_) / m_.scale;
-      case LayoutKind::RightToLeft:
-        return std::max(0.0f, right_x_ - left_limit_) / m_.scale;
-      case LayoutKind::Vertical:
-        break;
+      case LayoutKind::Horizontal: return std::max(0.0f, right_limit_ - next_x_) / m_.scale;
+      case LayoutKind::RightToLeft: return std::max(0.0f, right_x_ - left_limit_) / m_.scale;
+      case LayoutKind::Vertical: break;
     }
     return std::max(0.0f, region_right() - ImGui::GetCursorScreenPos().x) / m_.scale;
   }
@@ -564,12 +558,8 @@ class ImUi final : public Ui {
       case LayoutKind::Vertical:
         if (grid_) next_cell();
         return;
-      case LayoutKind::Horizontal:
-        move_cursor(ImVec2(next_x_, centred_top(size.y)));
-        return;
-      case LayoutKind::RightToLeft:
-        move_cursor(ImVec2(right_x_ - size.x, centred_top(size.y)));
-        return;
+      case LayoutKind::Horizontal: move_cursor(ImVec2(next_x_, centred_top(size.y))); return;
+      case LayoutKind::RightToLeft: move_cursor(ImVec2(right_x_ - size.x, centred_top(size.y))); return;
     }
   }
 
@@ -675,12 +665,9 @@ class ImUi final : public Ui {
   // for a vertical layout the enclosing row's or window's content edge.
   float region_right() const {
     switch (kind_) {
-      case LayoutKind::Horizontal:
-        return right_limit_;
-      case LayoutKind::RightToLeft:
-        return right_x_;
-      case LayoutKind::Vertical:
-        break;
+      case LayoutKind::Horizontal: return right_limit_;
+      case LayoutKind::RightToLeft: return right_x_;
+      case LayoutKind::Vertical: break;
     }
     if (nested_right_ > 0.0f) return nested_right_;
     return ImGui::GetContentRegionMaxAbs().x;
@@ -873,15 +860,9 @@ class ImFrame final : public Frame {
     if (options.resizable && g.ActiveId == handle && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
       ImVec2 mouse = g.IO.MousePos;
       switch (side) {
-        case Side::Top:
-          size = mouse.y - remaining_.Min.y;
-          break;
-        case Side::Bottom:
-          size = remaining_.Max.y - mouse.y;
-          break;
-        case Side::Right:
-          size = remaining_.Max.x - mouse.x;
-          break;
+        case Side::Top: size = mouse.y - remaining_.Min.y; break;
+        case Side::Bottom: size = remaining_.Max.y - mouse.y; break;
+        case Side::Right: size = remaining_.Max.x - mouse.x; break;
       }
     }
     size = std::min(std::max(size, min_px), std::max(room, 0.0f));
@@ -948,12 +929,9 @@ class ImFrame final : public Frame {
 
   static ImRect inner_edge(Side side, const ImRect& rect) {
     switch (side) {
-      case Side::Top:
-        return ImRect(ImVec2(rect.Min.x, rect.Max.y - 1), ImVec2(rect.Max.x, rect.Max.y - 1));
-      case Side::Bottom:
-        return ImRect(rect.Min, ImVec2(rect.Max.x, rect.Min.y));
-      case Side::Right:
-        return ImRect(rect.Min, ImVec2(rect.Min.x, rect.Max.y));
+      case Side::Top: return ImRect(ImVec2(rect.Min.x, rect.Max.y - 1), ImVec2(rect.Max.x, rect.Max.y - 1));
+      case Side::Bottom: return ImRect(rect.Min, ImVec2(rect.Max.x, rect.Min.y));
+      case Side::Right: return ImRect(rect.Min, ImVec2(rect.Min.x, rect.Max.y));
     }
     return rect;
   }

@@ -41,10 +41,8 @@ Result<ChunkedDecoder::Step, std::string> ChunkedDecoder::next(std::span<const s
   };
   while (step.used < in.size()) {
     switch (state_) {
-      case State::Failed:
-        return err(std::string("chunked body already failed"));
-      case State::Done:
-        return step;
+      case State::Failed: return err(std::string("chunked body already failed"));
+      case State::Done: return step;
       case State::Data: {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, in.size() - step.used));
         step.data = in.subspan(step.used, n);

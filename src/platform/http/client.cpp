@@ -25,24 +25,15 @@ namespace lumisk::http {
 
 std::string_view error_kind_text(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::BadUrl:
-      return "Bad URL";
-    case ErrorKind::UnknownScheme:
-      return "Unknown Scheme";
-    case ErrorKind::DnsFailed:
-      return "Dns Failed";
-    case ErrorKind::ConnectionFailed:
-      return "Connection Failed";
-    case ErrorKind::TooManyRedirects:
-      return "Too Many Redirects";
-    case ErrorKind::BadStatus:
-      return "Bad Status";
-    case ErrorKind::BadHeader:
-      return "Bad Header";
-    case ErrorKind::NetworkError:
-      return "Network Error";
-    case ErrorKind::Status:
-      return "HTTP status error";
+    case ErrorKind::BadUrl: return "Bad URL";
+    case ErrorKind::UnknownScheme: return "Unknown Scheme";
+    case ErrorKind::DnsFailed: return "Dns Failed";
+    case ErrorKind::ConnectionFailed: return "Connection Failed";
+    case ErrorKind::TooManyRedirects: return "Too Many Redirects";
+    case ErrorKind::BadStatus: return "Bad Status";
+    case ErrorKind::BadHeader: return "Bad Header";
+    case ErrorKind::NetworkError: return "Network Error";
+    case ErrorKind::Status: return "HTTP status error";
   }
   return "Network Error";
 }

@@ -126,15 +126,13 @@ std::string_view last_list_element(std::string_view value) {
 
 HeadError line_failure(const LineError& e, std::string_view part) {
   switch (e.kind) {
-    case LineError::Kind::Eof:
-      return {HeadError::Kind::Network, "Unexpected EOF"};
+    case LineError::Kind::Eof: return {HeadError::Kind::Network, "Unexpected EOF"};
     case LineError::Kind::Unterminated:
       return {HeadError::Kind::Network, "Header field didn't end with \\n: " + render_line(e.partial)};
     case LineError::Kind::TooLong:
       return {HeadError::Kind::Network,
               "header field longer than " + std::to_string(MAX_HEADER_LINE) + " bytes"};
-    case LineError::Kind::Read:
-      break;
+    case LineError::Kind::Read: break;
   }
   return {HeadError::Kind::Network,
           "Network Error: Error encountered in " + std::string(part) + ": " + e.read.text};

@@ -72,10 +72,8 @@ ReadError io_failure(SSL* ssl, int rc) {
       if (saved_errno != 0) return {os_error_text(saved_errno), false};
       return {"unexpected eof while reading", false};
     }
-    case SSL_ERROR_ZERO_RETURN:
-      return {"connection closed", false};
-    default:
-      return {openssl_reason("TLS failure"), false};
+    case SSL_ERROR_ZERO_RETURN: return {"connection closed", false};
+    default: return {openssl_reason("TLS failure"), false};
   }
 }
 

@@ -133,52 +133,32 @@ std::string serialize_url(const Url& url, bool redact) {
 
 std::string_view url_error_name(UrlError e) {
   switch (e) {
-    case UrlError::EmptyHost:
-      return "EmptyHost";
-    case UrlError::IdnaError:
-      return "IdnaError";
-    case UrlError::InvalidPort:
-      return "InvalidPort";
-    case UrlError::InvalidIpv4Address:
-      return "InvalidIpv4Address";
-    case UrlError::InvalidIpv6Address:
-      return "InvalidIpv6Address";
-    case UrlError::InvalidDomainCharacter:
-      return "InvalidDomainCharacter";
-    case UrlError::RelativeUrlWithoutBase:
-      return "RelativeUrlWithoutBase";
-    case UrlError::RelativeUrlWithCannotBeABaseBase:
-      return "RelativeUrlWithCannotBeABaseBase";
-    case UrlError::SetHostOnCannotBeABaseUrl:
-      return "SetHostOnCannotBeABaseUrl";
-    case UrlError::Overflow:
-      return "Overflow";
+    case UrlError::EmptyHost: return "EmptyHost";
+    case UrlError::IdnaError: return "IdnaError";
+    case UrlError::InvalidPort: return "InvalidPort";
+    case UrlError::InvalidIpv4Address: return "InvalidIpv4Address";
+    case UrlError::InvalidIpv6Address: return "InvalidIpv6Address";
+    case UrlError::InvalidDomainCharacter: return "InvalidDomainCharacter";
+    case UrlError::RelativeUrlWithoutBase: return "RelativeUrlWithoutBase";
+    case UrlError::RelativeUrlWithCannotBeABaseBase: return "RelativeUrlWithCannotBeABaseBase";
+    case UrlError::SetHostOnCannotBeABaseUrl: return "SetHostOnCannotBeABaseUrl";
+    case UrlError::Overflow: return "Overflow";
   }
   return "?";
 }
 
 std::string_view url_error_description(UrlError e) {
   switch (e) {
-    case UrlError::EmptyHost:
-      return "empty host";
-    case UrlError::IdnaError:
-      return "invalid international domain name";
-    case UrlError::InvalidPort:
-      return "invalid port number";
-    case UrlError::InvalidIpv4Address:
-      return "invalid IPv4 address";
-    case UrlError::InvalidIpv6Address:
-      return "invalid IPv6 address";
-    case UrlError::InvalidDomainCharacter:
-      return "invalid domain character";
-    case UrlError::RelativeUrlWithoutBase:
-      return "relative URL without a base";
-    case UrlError::RelativeUrlWithCannotBeABaseBase:
-      return "relative URL with a cannot-be-a-base base";
-    case UrlError::SetHostOnCannotBeABaseUrl:
-      return "a cannot-be-a-base URL doesn\u2019t have a host to set";
-    case UrlError::Overflow:
-      return "URLs more than 4 GB are not supported";
+    case UrlError::EmptyHost: return "empty host";
+    case UrlError::IdnaError: return "invalid international domain name";
+    case UrlError::InvalidPort: return "invalid port number";
+    case UrlError::InvalidIpv4Address: return "invalid IPv4 address";
+    case UrlError::InvalidIpv6Address: return "invalid IPv6 address";
+    case UrlError::InvalidDomainCharacter: return "invalid domain character";
+    case UrlError::RelativeUrlWithoutBase: return "relative URL without a base";
+    case UrlError::RelativeUrlWithCannotBeABaseBase: return "relative URL with a cannot-be-a-base base";
+    case UrlError::SetHostOnCannotBeABaseUrl: return "a cannot-be-a-base URL doesn\u2019t have a host to set";
+    case UrlError::Overflow: return "URLs more than 4 GB are not supported";
   }
   return "?";
 }

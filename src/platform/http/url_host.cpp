@@ -32,10 +32,8 @@ bool is_forbidden_domain_code_point(unsigned char c) {
     case '\\':
     case ']':
     case '^':
-    case '|':
-      return true;
-    default:
-      return false;
+    case '|': return true;
+    default: return false;
   }
 }
 

@@ -94,46 +94,27 @@ enum class Problem {
 
 constexpr std::string_view problem_text(Problem p) {
   switch (p) {
-    case Problem::EOF_WHILE_PARSING_LIST:
-      return "EOF while parsing a list";
-    case Problem::EOF_WHILE_PARSING_OBJECT:
-      return "EOF while parsing an object";
-    case Problem::EOF_WHILE_PARSING_STRING:
-      return "EOF while parsing a string";
-    case Problem::EOF_WHILE_PARSING_VALUE:
-      return "EOF while parsing a value";
-    case Problem::EXPECTED_COLON:
-      return "expected `:`";
-    case Problem::EXPECTED_LIST_COMMA_OR_END:
-      return "expected `,` or `]`";
-    case Problem::EXPECTED_OBJECT_COMMA_OR_END:
-      return "expected `,` or `}`";
-    case Problem::EXPECTED_IDENT:
-      return "expected ident";
-    case Problem::EXPECTED_VALUE:
-      return "expected value";
-    case Problem::INVALID_ESCAPE:
-      return "invalid escape";
-    case Problem::INVALID_NUMBER:
-      return "invalid number";
-    case Problem::NUMBER_OUT_OF_RANGE:
-      return "number out of range";
-    case Problem::INVALID_UNICODE_CODE_POINT:
-      return "invalid unicode code point";
+    case Problem::EOF_WHILE_PARSING_LIST: return "EOF while parsing a list";
+    case Problem::EOF_WHILE_PARSING_OBJECT: return "EOF while parsing an object";
+    case Problem::EOF_WHILE_PARSING_STRING: return "EOF while parsing a string";
+    case Problem::EOF_WHILE_PARSING_VALUE: return "EOF while parsing a value";
+    case Problem::EXPECTED_COLON: return "expected `:`";
+    case Problem::EXPECTED_LIST_COMMA_OR_END: return "expected `,` or `]`";
+    case Problem::EXPECTED_OBJECT_COMMA_OR_END: return "expected `,` or `}`";
+    case Problem::EXPECTED_IDENT: return "expected ident";
+    case Problem::EXPECTED_VALUE: return "expected value";
+    case Problem::INVALID_ESCAPE: return "invalid escape";
+    case Problem::INVALID_NUMBER: return "invalid number";
+    case Problem::NUMBER_OUT_OF_RANGE: return "number out of range";
+    case Problem::INVALID_UNICODE_CODE_POINT: return "invalid unicode code point";
     case Problem::CONTROL_CHARACTER_WHILE_PARSING_STRING:
       return "control character (\\u0000-\\u001F) found while parsing a string";
-    case Problem::KEY_MUST_BE_A_STRING:
-      return "key must be a string";
-    case Problem::LONE_LEADING_SURROGATE_IN_HEX_ESCAPE:
-      return "lone leading surrogate in hex escape";
-    case Problem::TRAILING_COMMA:
-      return "trailing comma";
-    case Problem::TRAILING_CHARACTERS:
-      return "trailing characters";
-    case Problem::UNEXPECTED_END_OF_HEX_ESCAPE:
-      return "unexpected end of hex escape";
-    case Problem::RECURSION_LIMIT_EXCEEDED:
-      return "recursion limit exceeded";
+    case Problem::KEY_MUST_BE_A_STRING: return "key must be a string";
+    case Problem::LONE_LEADING_SURROGATE_IN_HEX_ESCAPE: return "lone leading surrogate in hex escape";
+    case Problem::TRAILING_COMMA: return "trailing comma";
+    case Problem::TRAILING_CHARACTERS: return "trailing characters";
+    case Problem::UNEXPECTED_END_OF_HEX_ESCAPE: return "unexpected end of hex escape";
+    case Problem::RECURSION_LIMIT_EXCEEDED: return "recursion limit exceeded";
   }
   return "invalid value";
 }
@@ -241,15 +222,11 @@ class Storage {
   std::uint32_t end_of(std::uint32_t at) const {
     const std::uint32_t w = word(at);
     switch (tag_of(w)) {
-      case LONG_STRING:
-        return at + 2;
+      case LONG_STRING: return at + 2;
       case ARRAY:
-      case OBJECT:
-        return payload_of(w);
-      case INDEXED_OBJECT:
-        return payload_of(w) + 1 + word(payload_of(w));
-      default:
-        return at + 1;
+      case OBJECT: return payload_of(w);
+      case INDEXED_OBJECT: return payload_of(w) + 1 + word(payload_of(w));
+      default: return at + 1;
     }
   }
 
@@ -496,18 +473,12 @@ class Reader {
   bool read_value(int depth) {
     skip_white_space();
     switch (*p_) {
-      case '"':
-        return read_string();
-      case '[':
-        return read_array(depth);
-      case '{':
-        return read_object(depth);
-      case 'n':
-        return read_literal("null");
-      case 't':
-        return read_literal("true");
-      case 'f':
-        return read_literal("false");
+      case '"': return read_string();
+      case '[': return read_array(depth);
+      case '{': return read_object(depth);
+      case 'n': return read_literal("null");
+      case 't': return read_literal("true");
+      case 'f': return read_literal("false");
       case '-':
       case '0':
       case '1':
@@ -518,10 +489,8 @@ class Reader {
       case '6':
       case '7':
       case '8':
-      case '9':
-        return read_number();
-      default:
-        return fail_here(Problem::EOF_WHILE_PARSING_VALUE, Problem::EXPECTED_VALUE, p_);
+      case '9': return read_number();
+      default: return fail_here(Problem::EOF_WHILE_PARSING_VALUE, Problem::EXPECTED_VALUE, p_);
     }
   }
 
@@ -767,28 +736,14 @@ class Reader {
     switch (*e) {
       case '"':
       case '\\':
-      case '/':
-        *out++ = *e;
-        break;
-      case 'b':
-        *out++ = '\b';
-        break;
-      case 'f':
-        *out++ = '\f';
-        break;
-      case 'n':
-        *out++ = '\n';
-        break;
-      case 'r':
-        *out++ = '\r';
-        break;
-      case 't':
-        *out++ = '\t';
-        break;
-      case 'u':
-        return decode_unicode_escape(in, out);
-      default:
-        return fail_here(Problem::EOF_WHILE_PARSING_STRING, Problem::INVALID_ESCAPE, e);
+      case '/': *out++ = *e; break;
+      case 'b': *out++ = '\b'; break;
+      case 'f': *out++ = '\f'; break;
+      case 'n': *out++ = '\n'; break;
+      case 'r': *out++ = '\r'; break;
+      case 't': *out++ = '\t'; break;
+      case 'u': return decode_unicode_escape(in, out);
+      default: return fail_here(Problem::EOF_WHILE_PARSING_STRING, Problem::INVALID_ESCAPE, e);
     }
     in += 2;
     return true;
@@ -1016,28 +971,19 @@ Kind kind_at(const Storage& s, std::uint32_t at) {
   switch (tag_of(w)) {
     case SCALAR:
       switch (s.text()[payload_of(w)]) {
-        case 'n':
-          return Kind::Null;
+        case 'n': return Kind::Null;
         case 't':
-        case 'f':
-          return Kind::Bool;
-        case '-':
-          return Kind::Signed;
-        default:
-          return Kind::Unsigned;
+        case 'f': return Kind::Bool;
+        case '-': return Kind::Signed;
+        default: return Kind::Unsigned;
       }
-    case SMALL_UNSIGNED:
-      return Kind::Unsigned;
-    case DOUBLE:
-      return Kind::Double;
+    case SMALL_UNSIGNED: return Kind::Unsigned;
+    case DOUBLE: return Kind::Double;
     case STRING:
-    case LONG_STRING:
-      return Kind::String;
-    case ARRAY:
-      return Kind::Array;
+    case LONG_STRING: return Kind::String;
+    case ARRAY: return Kind::Array;
     case OBJECT:
-    case INDEXED_OBJECT:
-      return Kind::Object;
+    case INDEXED_OBJECT: return Kind::Object;
   }
   return Kind::Null;
 }
@@ -1176,18 +1122,12 @@ bool equal_at(const Storage& a, std::uint32_t x, const Storage& b, std::uint32_t
   const Kind kind = kind_at(a, x);
   if (kind != kind_at(b, y)) return false;
   switch (kind) {
-    case Kind::Null:
-      return true;
-    case Kind::Bool:
-      return bool_at(a, x) == bool_at(b, y);
-    case Kind::Unsigned:
-      return unsigned_at(a, x) == unsigned_at(b, y);
-    case Kind::Signed:
-      return integer_at<std::int64_t>(a, x) == integer_at<std::int64_t>(b, y);
-    case Kind::Double:
-      return double_at(a, x) == double_at(b, y);
-    case Kind::String:
-      return a.string_at(x) == b.string_at(y);
+    case Kind::Null: return true;
+    case Kind::Bool: return bool_at(a, x) == bool_at(b, y);
+    case Kind::Unsigned: return unsigned_at(a, x) == unsigned_at(b, y);
+    case Kind::Signed: return integer_at<std::int64_t>(a, x) == integer_at<std::int64_t>(b, y);
+    case Kind::Double: return double_at(a, x) == double_at(b, y);
+    case Kind::String: return a.string_at(x) == b.string_at(y);
     case Kind::Array: {
       const std::uint32_t a_end = payload_of(a.word(x));
       const std::uint32_t b_end = payload_of(b.word(y));
@@ -1221,27 +1161,13 @@ void write_string(std::string& out, std::string_view text) {
     out.append(text.substr(run, i - run));
     run = i + 1;
     switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
       default:
         out += "\\u00";
         out.push_back(HEX[c >> 4]);
@@ -1267,15 +1193,9 @@ void write_value(std::string& out, const Storage& s, std::uint32_t at) {
     case SCALAR: {
       const char* first = s.text() + payload_of(w);
       switch (*first) {
-        case 'n':
-          out += "null";
-          return;
-        case 't':
-          out += "true";
-          return;
-        case 'f':
-          out += "false";
-          return;
+        case 'n': out += "null"; return;
+        case 't': out += "true"; return;
+        case 'f': out += "false"; return;
         default:
           // An integer's text is already its decimal form: no plus, no leading zero.
           out.append(first, number_end(first));
@@ -1288,13 +1208,9 @@ void write_value(std::string& out, const Storage& s, std::uint32_t at) {
       out.append(buffer.data(), result.ptr);
       return;
     }
-    case DOUBLE:
-      write_double(out, double_at(s, at));
-      return;
+    case DOUBLE: write_double(out, double_at(s, at)); return;
     case STRING:
-    case LONG_STRING:
-      write_string(out, s.string_at(at));
-      return;
+    case LONG_STRING: write_string(out, s.string_at(at)); return;
     case ARRAY: {
       out.push_back('[');
       const std::uint32_t end = payload_of(w);
