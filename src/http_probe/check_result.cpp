@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/local_time.hpp"
+
 namespace lumisk::http_probe {
 
 std::string build_status_url(std::string_view url) {
@@ -13,9 +15,7 @@ std::string build_status_url(std::string_view url) {
 }
 
 std::string format_local_time() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm local = local_time(std::time(nullptr));
   char text[16];
   std::size_t n = std::strftime(text, sizeof text, TIME_FORMAT, &local);
   return std::string(text, n);

@@ -18,8 +18,24 @@ std::string os_error_text(int code) {
   return text + " (os error " + std::to_string(code) + ")";
 }
 
+std::string thread_error_text(int code) {
+  return os_error_text(code);
+}
+
 int timed_out_error_code() {
   return EAGAIN;
+}
+
+bool is_timed_out_error(int code) {
+  return code == EAGAIN || code == EWOULDBLOCK;
+}
+
+int last_socket_error() {
+  return errno;
+}
+
+void clear_socket_error() {
+  errno = 0;
 }
 
 }  // namespace lumisk

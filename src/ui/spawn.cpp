@@ -8,7 +8,7 @@
 namespace lumisk::ui {
 
 std::string spawn_failure_message(const std::system_error& failure) {
-  return "failed to spawn thread: " + os_error_text(failure.code().value());
+  return "failed to spawn thread: " + thread_error_text(failure.code().value());
 }
 
 void exit_for_spawn_failure(const std::system_error& failure) {

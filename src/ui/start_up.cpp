@@ -1,9 +1,9 @@
 #include "ui/start_up.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+
+#include "platform/process.hpp"
 
 namespace lumisk::ui {
 
@@ -51,7 +51,7 @@ AppState create_app_state() {
   if (since_epoch.count() >= 0)
     seconds =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
-  return create_app_state(seconds, static_cast<std::uint32_t>(::getpid()), net::list_interface_addresses());
+  return create_app_state(seconds, current_process_id(), net::list_interface_addresses());
 }
 
 }  // namespace lumisk::ui

@@ -1,15 +1,5 @@
 #include "platform/http/client.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <openssl/evp.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "platform/ascii.hpp"
@@ -90,41 +80,18 @@ std::string request_text(const Url& url) {
 // ---------------------------------------------------------------------------
 // Connecting
 
-struct Address {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-};
-
-Result<std::vector<Address>, Error> resolve(const Url& url, const std::string& shown_url) {
+Result<std::vector<SocketAddress>, Error> resolve(const Url& url, const std::string& shown_url) {
   std::string host = url.host;
   if (url.host_kind == HostKind::Ipv6 && host.size() >= 2 && host.front() == '[')
     host = host.substr(1, host.size() - 2);
   std::string port = std::to_string(url.port_or_default());
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  if (url.host_kind != HostKind::Domain) hints.ai_flags = AI_NUMERICHOST;
-  addrinfo* found = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-  if (rc != 0) {
-    // Resolver failures are no errno values; only EAI_SYSTEM carries one.
-    std::string cause = rc == EAI_SYSTEM ? os_error_text(errno) : std::string(::gai_strerror(rc));
-    return err(
-        failure(ErrorKind::DnsFailed, shown_url, "resolve dns name '" + url.host + ":" + port + "'", cause));
-  }
-  std::vector<Address> addresses;
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-    Address address;
-    std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
-    address.length = a->ai_addrlen;
-    addresses.push_back(address);
-  }
-  ::freeaddrinfo(found);
-  if (addresses.empty())
+  auto addresses = resolve_stream_addresses(host, port, url.host_kind != HostKind::Domain);
+  if (!addresses)
+    return err(failure(ErrorKind::DnsFailed, shown_url, "resolve dns name '" + url.host + ":" + port + "'",
+                       std::move(addresses.error())));
+  if (addresses->empty())
     return err(failure(ErrorKind::DnsFailed, shown_url, "No ip address for " + url.host, std::nullopt));
-  return addresses;
+  return std::move(*addresses);
 }
 
 // Whether a name can travel as a TLS server name: dot-separated labels of
@@ -147,34 +114,6 @@ bool is_tls_server_name(std::string_view host) {
   return label > 0;
 }
 
-// One attempt: a connected blocking socket, or the text of why not.
-Result<Socket, std::string> connect_once(const Address& address, Clock::duration limit) {
-  Socket socket(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
-  if (!socket) return err(os_error_text(errno));
-  int rc = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address.storage), address.length);
-  if (rc != 0 && errno != EINPROGRESS) return err(os_error_text(errno));
-  if (rc != 0) {
-    Clock::time_point until = Clock::now() + limit;
-    for (;;) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-      if (left.count() <= 0) return err(std::string("connection timed out"));
-      pollfd p{socket.fd(), POLLOUT, 0};
-      int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30)));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return err(os_error_text(errno));
-      if (ready == 0) continue;  // the loop head decides whether time is left
-      int so_error = 0;
-      socklen_t len = sizeof so_error;
-      if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &so_error, &len) != 0) so_error = errno;
-      if (so_error != 0) return err(os_error_text(so_error));
-      break;
-    }
-  }
-  int flags = ::fcntl(socket.fd(), F_GETFL);
-  ::fcntl(socket.fd(), F_SETFL, flags & ~O_NONBLOCK);
-  return socket;
-}
-
 // The connection phase: resolution, then the addresses in order until one
 // accepts, all within `limit` from now.
 Result<Socket, Error> open_connection(const Url& url, const std::string& shown_url, Clock::duration limit) {
@@ -182,13 +121,13 @@ Result<Socket, Error> open_connection(const Url& url, const std::string& shown_u
   auto addresses = resolve(url, shown_url);
   if (!addresses) return err(std::move(addresses.error()));
   std::string last_error = "connection timed out";
-  for (const Address& address : *addresses) {
+  for (const SocketAddress& address : *addresses) {
     Clock::time_point now = Clock::now();
     if (now >= phase_end)
       return err(failure(ErrorKind::NetworkError, shown_url, std::nullopt, std::string(TIMED_OUT_READING)));
     Clock::duration attempt = phase_end - now;
     if (addresses->size() > 1) attempt /= 2;
-    auto socket = connect_once(address, attempt);
+    auto socket = connect_stream(address, attempt);
     if (socket) return std::move(*socket);
     last_error = std::move(socket.error());
   }
@@ -215,12 +154,9 @@ class Connection : public ByteSource {
     if (Clock::now() >= deadline_) return err(ReadError{std::string(TIMED_OUT_READING), true});
     if (tls_) return tls_->read_some(out);  // its BIO sets the socket's limit
     set_socket_time_limit(socket_.fd(), deadline_);
-    for (;;) {
-      ssize_t n = ::recv(socket_.fd(), out.data(), out.size(), 0);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno == EINTR) continue;
-      return err(system_failure(errno));
-    }
+    auto n = receive_some(socket_, out);
+    if (!n) return err(system_failure(n.error()));
+    return *n;
   }
 
   Result<void, ReadError> write_all(std::span<const std::uint8_t> bytes) {
@@ -228,17 +164,16 @@ class Connection : public ByteSource {
     if (tls_) return tls_->write_all(bytes);
     while (!bytes.empty()) {
       set_socket_time_limit(socket_.fd(), deadline_);
-      ssize_t n = ::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return err(system_failure(errno));
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
+      auto n = send_some(socket_, bytes);
+      if (!n) return err(system_failure(n.error()));
+      bytes = bytes.subspan(*n);
     }
     return {};
   }
 
  private:
   static ReadError system_failure(int code) {
-    bool timed_out = code == EAGAIN || code == EWOULDBLOCK;
+    bool timed_out = is_timed_out_error(code);
     return {os_error_text(timed_out ? timed_out_error_code() : code), timed_out};
   }
 

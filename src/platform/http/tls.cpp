@@ -5,7 +5,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <cerrno>
 #include <utility>
 
 #include "platform/embedded.hpp"
@@ -57,7 +56,7 @@ int add_certificates(X509_STORE* store, std::span<const std::uint8_t> pem) {
 // Why an SSL call failed, for a failure text: the system's error text when the
 // socket failed (a time limit running out included), else the TLS layer's reason.
 ReadError io_failure(SSL* ssl, int rc) {
-  int saved_errno = errno;
+  int saved_errno = last_socket_error();
   switch (SSL_get_error(ssl, rc)) {
     case SSL_ERROR_WANT_READ:
     case SSL_ERROR_WANT_WRITE:
@@ -67,7 +66,7 @@ ReadError io_failure(SSL* ssl, int rc) {
     case SSL_ERROR_SYSCALL: {
       std::string reason = openssl_reason("");
       if (!reason.empty()) return {reason, false};
-      if (saved_errno == EAGAIN || saved_errno == EWOULDBLOCK)
+      if (is_timed_out_error(saved_errno))
         return {os_error_text(timed_out_error_code()), true};
       if (saved_errno != 0) return {os_error_text(saved_errno), false};
       return {"unexpected eof while reading", false};
@@ -227,7 +226,7 @@ Result<TlsSession, TlsFailure> TlsSession::connect(int fd, Clock::time_point dea
   BIO_set_callback_arg(bio, reinterpret_cast<char*>(handles.get()));
   SSL_set_bio(ssl, bio, bio);  // the session owns the BIO from here
 
-  errno = 0;
+  clear_socket_error();
   int rc = SSL_connect(ssl);
   if (rc != 1) {
     long verify = SSL_get_verify_result(ssl);
@@ -244,12 +243,13 @@ Result<TlsSession, TlsFailure> TlsSession::connect(int fd, Clock::time_point dea
 Result<std::size_t, ReadError> TlsSession::read_some(std::span<std::uint8_t> out) {
   SSL* ssl = handles_->ssl.get();
   std::size_t got = 0;
-  errno = 0;
+  clear_socket_error();
   int rc = SSL_read_ex(ssl, out.data(), out.size(), &got);
   if (rc == 1) return got;
   int code = SSL_get_error(ssl, rc);
   if (code == SSL_ERROR_ZERO_RETURN) return std::size_t{0};
-  if (code == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && errno == 0) return std::size_t{0};
+  if (code == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && last_socket_error() == 0)
+    return std::size_t{0};
   return err(io_failure(ssl, rc));
 }
 
@@ -257,7 +257,7 @@ Result<void, ReadError> TlsSession::write_all(std::span<const std::uint8_t> byte
   SSL* ssl = handles_->ssl.get();
   while (!bytes.empty()) {
     std::size_t written = 0;
-    errno = 0;
+    clear_socket_error();
     int rc = SSL_write_ex(ssl, bytes.data(), bytes.size(), &written);
     if (rc != 1) return err(io_failure(ssl, rc));
     bytes = bytes.subspan(written);

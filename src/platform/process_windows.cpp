@@ -1,0 +1,11 @@
+#include <windows.h>
+
+#include "platform/process.hpp"
+
+namespace lumisk {
+
+std::uint32_t current_process_id() {
+  return static_cast<std::uint32_t>(GetCurrentProcessId());
+}
+
+}  // namespace lumisk
