@@ -17,17 +17,17 @@ set(CMAKE_RANLIB ${LUMISK_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "archive
 if(NOT LUMISK_WINDOWS_DEPS AND DEFINED ENV{LUMISK_WINDOWS_DEPS})
   set(LUMISK_WINDOWS_DEPS $ENV{LUMISK_WINDOWS_DEPS})
 endif()
+if(NOT LUMISK_WINDOWS_DEPS)
+  message(FATAL_ERROR "LUMISK_WINDOWS_DEPS is not set: export LUMISK_WINDOWS_DEPS=$(bash tools/windows-deps.sh)")
+endif()
 # try_compile projects read this file again; hand them the prefix too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LUMISK_WINDOWS_DEPS)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${LUMISK_MINGW_TRIPLE})
-if(LUMISK_WINDOWS_DEPS)
-  list(PREPEND CMAKE_FIND_ROOT_PATH ${LUMISK_WINDOWS_DEPS})
-  # pkg-config looks in the prefix only, and gives its paths unchanged.
-  set(ENV{PKG_CONFIG_LIBDIR} ${LUMISK_WINDOWS_DEPS}/lib/pkgconfig)
-  set(ENV{PKG_CONFIG_PATH} "")
-  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
-endif()
+set(CMAKE_FIND_ROOT_PATH ${LUMISK_WINDOWS_DEPS} /usr/${LUMISK_MINGW_TRIPLE})
+# pkg-config looks in the prefix only, and gives its paths unchanged.
+set(ENV{PKG_CONFIG_LIBDIR} ${LUMISK_WINDOWS_DEPS}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -38,3 +38,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 set(ZLIB_USE_STATIC_LIBS TRUE)
+# ...and the compiler's own runtime (libstdc++, libgcc, winpthread) with them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

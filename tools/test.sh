@@ -2,9 +2,10 @@
 # Installs what is needed, then builds and runs every test: the format check,
 # a normal build with warnings as errors, an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer build for the queue and
-# thread tests, and short fuzzing runs. Every ctest run sits in a network
-# namespace of its own, and tests that touch the network make one more each,
-# so nothing can leave the machine.
+# thread tests, short fuzzing runs, and the Windows program with its tests
+# under wine. Every ctest run sits in a network namespace of its own, and
+# tests that touch the network make one more each, so nothing can leave the
+# machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -36,3 +37,12 @@ CTEST_PREFIX="setarch $(uname -m) -R" run_ctest tsan
 echo "== fuzzing (${fuzz_seconds} s per target)"
 bash tools/build.sh fuzz
 bash tools/fuzz.sh build/fuzz "$fuzz_seconds"
+
+echo "== Windows x64 build (mingw-w64), tested under wine"
+# The libraries come from Debian's source packages, built once per machine
+# and kept outside the tree; the window tests drive lumisk.exe with the
+# normal build's window_wine_test.
+LUMISK_WINDOWS_DEPS=$(bash tools/windows-deps.sh)
+export LUMISK_WINDOWS_DEPS
+bash tools/build.sh windows
+run_ctest windows

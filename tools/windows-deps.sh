@@ -12,8 +12,8 @@
 #
 # The prefix is <cache>/<key>, where <cache> is $LUMISK_WINDOWS_DEPS_CACHE or
 # /var/cache/lumisk-windows-deps, and <key> a digest of the package versions,
-# the cross compiler's version, this script and the toolchain file: a second
-# run with the same inputs builds nothing. Downloaded sources stay in
+# the cross compiler's version and this script: a second run with the same
+# inputs builds nothing. Downloaded sources stay in
 # <cache>/sources.
 #
 # Sources come from the machine's own package registry: a private copy of its
@@ -22,8 +22,6 @@
 # Nothing else is fetched.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-toolchain=$root/cmake/mingw-w64-x86_64.cmake
 cache=${LUMISK_WINDOWS_DEPS_CACHE:-/var/cache/lumisk-windows-deps}
 jobs=${JOBS:-$(nproc)}
 triple=x86_64-w64-mingw32
@@ -125,7 +123,6 @@ manifest+="libz-mingw-w64-dev $(installed_version libz-mingw-w64-dev)"$'\n'
 manifest+="g++-mingw-w64-x86-64-posix $(installed_version g++-mingw-w64-x86-64-posix)"$'\n'
 manifest+="mingw-w64-x86-64-dev $(installed_version mingw-w64-x86-64-dev)"$'\n'
 manifest+="script $(sha256sum <"$0" | cut -c1-16)"$'\n'
-manifest+="toolchain $(sha256sum <"$toolchain" | cut -c1-16)"$'\n'
 key=$(printf '%s' "$manifest" | sha256sum | cut -c1-16)
 prefix=$cache/$key
 
@@ -142,6 +139,21 @@ rm -rf "$prefix" "$cache/build-$key"
 work=$cache/build-$key
 mkdir -p "$prefix" "$work"
 printf '%s' "$manifest" >"$prefix/manifest"
+
+# The libraries' own CMake builds cross-compile with this.
+toolchain=$work/toolchain.cmake
+cat >"$toolchain" <<EOF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $triple-gcc-posix)
+set(CMAKE_CXX_COMPILER $triple-g++-posix)
+set(CMAKE_RC_COMPILER $triple-windres)
+set(CMAKE_FIND_ROOT_PATH "$prefix" /usr/$triple)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
 
 unpack() { # unpack NAME → the unpacked source folder
   local into=$work/$1
@@ -176,9 +188,14 @@ log_step() { # log_step NAME LOG COMMAND...: runs COMMAND with its output in LOG
 build_openssl() {
   local src
   src=$(unpack openssl)
+  # OpenSSL reads its configuration file from OPENSSLDIR when it starts, and
+  # that file can load code. Left to follow the prefix it would name a path
+  # such as C:\var\cache\..., which any Windows user may create; the folder
+  # that OpenSSL itself chooses for Windows takes an administrator to write.
   log_step openssl "$work/openssl.log" sh -c "cd '$src' &&
     CC=$triple-gcc-posix AR=$triple-ar RANLIB=$triple-ranlib RC=$triple-windres \
-      ./Configure mingw64 no-shared no-tests --prefix='$prefix' --libdir=lib &&
+      ./Configure mingw64 no-shared no-tests --prefix='$prefix' --libdir=lib \
+        --openssldir='C:/Program Files/Common Files/SSL' &&
     make -j$jobs build_libs && make install_dev"
 }
 

@@ -12,7 +12,8 @@ std::optional<std::string> convert(std::wstring_view text, DWORD flags) {
   if (text.empty()) return std::string();
   if (text.size() > INT_MAX) return std::nullopt;
   const int wide_length = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(CP_UTF8, flags, text.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, flags, text.data(), wide_length, nullptr, 0, nullptr, nullptr);
   if (length <= 0) return std::nullopt;
   std::string out(static_cast<std::size_t>(length), '\0');
   if (WideCharToMultiByte(CP_UTF8, flags, text.data(), wide_length, out.data(), length, nullptr, nullptr) !=

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fixtures/http_script_server.hpp"
+#include "fixtures/system_error_texts.hpp"
 #include "http_probe/http_check.hpp"
 
 namespace lumisk::http_probe {
@@ -17,7 +18,9 @@ using lumisk::testing::ScriptServer;
 using lumisk::testing::UnansweredPort;
 using namespace std::chrono_literals;
 
-const std::string TIMED_OUT = "Resource temporarily unavailable (os error 11)";
+const std::string TIMED_OUT = testing::TIMED_OUT_TEXT;
+const std::string REFUSED = testing::REFUSED_TEXT;
+const std::string NO_NAME_SERVER = testing::NO_NAME_SERVER_TEXT;
 const std::string OK_BODY = R"({"result":"ok","version":"3.1"})";
 
 http::ClientSettings quick(std::chrono::milliseconds timeout = 600ms,
@@ -48,8 +51,7 @@ ScriptServer scripted(std::function<void(ScriptConnection&)> script) {
 
 TEST(CheckFailure, ConnectingAndResolving) {
   std::string refused = "http://127.0.0.1:" + std::to_string(closed_port());
-  EXPECT_EQ(error_of(refused),
-            refused + "/status: Connection Failed: Connect error: Connection refused (os error 111)");
+  EXPECT_EQ(error_of(refused), refused + "/status: Connection Failed: Connect error: " + REFUSED);
 
   UnansweredPort unanswered;
   std::string hanging = "http://127.0.0.1:" + std::to_string(unanswered.port());
@@ -63,8 +65,8 @@ TEST(CheckFailure, ConnectingAndResolving) {
   // This namespace has no route to any name server.
   EXPECT_EQ(
       error_of("http://cast-device.example:8080"),
-      "http://cast-device.example:8080/status: Dns Failed: resolve dns name 'cast-device.example:8080': "
-      "Temporary failure in name resolution");
+      "http://cast-device.example:8080/status: Dns Failed: resolve dns name 'cast-device.example:8080': " +
+          NO_NAME_SERVER);
   EXPECT_EQ(
       error_of("https://cast!device.example"),
       "https://cast!device.example/status: Dns Failed: parsing 'cast!device.example': invalid dns name");

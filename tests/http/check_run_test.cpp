@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fixtures/http_script_server.hpp"
+#include "fixtures/system_error_texts.hpp"
 #include "http_probe/http_check.hpp"
 
 namespace lumisk::http_probe {
@@ -164,9 +165,8 @@ TEST(RunHttpCheck, RealEightSecondLimitOnASilentServer) {
   auto records = run_on_thread(server.url(), std::nullopt, 15s);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].error,
-            server.url() +
-                "/status: Network Error: Network Error: Error encountered in the status line: "
-                "Resource temporarily unavailable (os error 11)");
+            server.url() + "/status: Network Error: Network Error: Error encountered in the status line: " +
+                testing::TIMED_OUT_TEXT);
   ASSERT_TRUE(records[0].elapsed_ms.has_value());
   EXPECT_GE(*records[0].elapsed_ms, 7990u);
   EXPECT_LT(*records[0].elapsed_ms, 8500u);

@@ -1,6 +1,7 @@
 // https against an in-process TLS server whose certificates come from a
 // throw-away CA made by the test.
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "fixtures/http_script_server.hpp"
+#include "fixtures/system_error_texts.hpp"
 #include "fixtures/tls_test_pki.hpp"
 #include "http_probe/http_check.hpp"
 #include "platform/http/client.hpp"
@@ -178,10 +180,18 @@ TEST(Tls, ServerThatNeverAnswersTheHandshake) {
   s.trust_anchors = TrustAnchors::from_pem(pki.ca_bundle());
   auto response = get(url + "/status", s);
   ASSERT_FALSE(response.ok());
-  EXPECT_EQ(response.error().text(), url +
-                                         "/status: Connection Failed: tls connection init failed: Resource "
-                                         "temporarily unavailable (os error 11)");
+  EXPECT_EQ(response.error().text(),
+            url + "/status: Connection Failed: tls connection init failed: " + testing::TIMED_OUT_TEXT);
 }
+
+#if defined(_WIN32)
+// OpenSSL reads its configuration file, which can load code, from the folder
+// built into it; on Windows that must be a folder only an administrator can
+// write, not one that follows the build machine's paths.
+TEST(Tls, TheBuiltInConfigurationFolderTakesAnAdministratorToWrite) {
+  EXPECT_STREQ(OpenSSL_version(OPENSSL_DIR), "OPENSSLDIR: \"C:/Program Files/Common Files/SSL\"");
+}
+#endif
 
 }  // namespace
 }  // namespace lumisk::http

@@ -1,7 +1,11 @@
 #include "platform/http/url.hpp"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -374,10 +378,17 @@ TEST(UrlErrors, EachKindOfFault) {
 // are reserved, never touched.
 TEST(UrlErrors, OverflowOnHugeInput) {
   const std::size_t size = (std::size_t{1} << 32) + 1;
+#if defined(_WIN32)
+  void* pages = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_READONLY);
+  ASSERT_NE(pages, nullptr);
+  auto r = parse_url(std::string_view(static_cast<const char*>(pages), size));
+  VirtualFree(pages, 0, MEM_RELEASE);
+#else
   void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(pages, MAP_FAILED);
   auto r = parse_url(std::string_view(static_cast<const char*>(pages), size));
   munmap(pages, size);
+#endif
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), UrlError::Overflow);
 }

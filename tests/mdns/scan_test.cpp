@@ -1,15 +1,17 @@
 // The scan thread on real multicast sockets, against the fake test device and
 // a real responder. Each case runs in a network namespace of its own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <net/if.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -22,9 +24,13 @@
 #include <vector>
 
 #include "fixtures/fake_mdns_device.hpp"
+#include "fixtures/test_socket.hpp"
 #include "mdns/scan.hpp"
-
+#if defined(_WIN32)
+#include "platform/os_error.hpp"
+#else
 extern char** environ;
+#endif
 
 namespace lumisk::mdns {
 namespace {
@@ -47,10 +53,16 @@ std::string describe(const MdnsEvent& event) {
 }
 
 std::size_t open_descriptors() {
+#if defined(_WIN32)
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  return handles;
+#else
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
     ++count;
   return count;
+#endif
 }
 
 FakeMdnsDeviceConfig answering(std::vector<std::string> ptr_targets, std::vector<std::string> srv_owners = {},
@@ -223,13 +235,19 @@ std::function<void()> nothing_to_arrange() {
 
 // A socket on the port that refuses to share it.
 std::function<void()> hold_the_port() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const fixture_sockets::SocketHandle fd = fixture_sockets::open_socket(AF_INET, SOCK_DGRAM);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(5353);
+#if defined(_WIN32)
+  // Windows lets SO_REUSEADDR take over any port that is not held exclusively.
+  EXPECT_TRUE(fixture_sockets::set_option(fd, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, BOOL{TRUE}));
+#endif
   EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
-  return [fd] { ::close(fd); };
+  return [fd] { fixture_sockets::close_socket(fd); };
 }
+
+#if !defined(_WIN32)
 
 // Every descriptor this process may have, in use.
 std::function<void()> use_every_descriptor() {
@@ -250,8 +268,23 @@ std::function<void()> use_every_descriptor() {
     ::setrlimit(RLIMIT_NOFILE, &original);
   };
 }
+#endif
 
 TEST(ScanThread, ASetUpFailureGivesOneLogAndNothingElse) {
+#if defined(_WIN32)
+  // Winsock's codes, with the system's own words for them. Windows has no
+  // descriptor limit to run into.
+  const std::vector<SetUpFailure> cases = {
+      {"the group joined on an address this host does not have",
+       {10, 1, 2, 3},
+       nothing_to_arrange,
+       "mDNS socket error: " + os_error_text(10022)},  // WSAEINVAL
+      {"the port held by a socket that does not share it",
+       {0, 0, 0, 0},
+       hold_the_port,
+       "mDNS socket error: " + os_error_text(10013)},  // WSAEACCES
+  };
+#else
   const std::vector<SetUpFailure> cases = {
       {"the group joined on an address this host does not have",
        {10, 1, 2, 3},
@@ -266,6 +299,7 @@ TEST(ScanThread, ASetUpFailureGivesOneLogAndNothingElse) {
        use_every_descriptor,
        "mDNS socket error: Too many open files (os error 24)"},
   };
+#endif
   for (const SetUpFailure& c : cases) {
     SCOPED_TRACE(c.what);
     const std::size_t descriptors = open_descriptors();
@@ -321,6 +355,10 @@ TEST(ScanThread, AFoundThatCannotBeSentEndsTheThreadALostQuerySentDoesNot) {
     EXPECT_EQ(open_descriptors(), descriptors);
   }
 }
+
+#if !defined(_WIN32)
+// The real responder and the route changes need a Linux process beside the
+// test and the ip tool; the Windows build leaves them out.
 
 // ------------------------------------------------------------ a real responder
 
@@ -482,6 +520,7 @@ TEST(ScanThread, AQueryThatCannotBeSentGivesQuerySentAndIsSentAgainAfterTheInter
   EXPECT_EQ(device->queries().front().bytes, build_mdns_query());
   EXPECT_FALSE(scan.ended_within(0ms));
 }
+#endif
 
 }  // namespace
 }  // namespace lumisk::mdns

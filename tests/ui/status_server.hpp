@@ -4,12 +4,6 @@
 // While held, it keeps each accepted connection waiting before it answers, so
 // a check stays under way as long as a test needs.
 #pragma once
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,13 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/test_socket.hpp"
+
 namespace lumisk::ui::testing_support {
+
+using lumisk::fixture_sockets::SocketHandle;
 
 class StatusServer {
  public:
   StatusServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) throw std::runtime_error("socket() failed");
+    listener_ = lumisk::fixture_sockets::open_socket(AF_INET, SOCK_STREAM);
+    if (listener_ == lumisk::fixture_sockets::NO_SOCKET) throw std::runtime_error("socket() failed");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -35,7 +33,7 @@ class StatusServer {
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listener_, 16) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ::close(listener_);
+      lumisk::fixture_sockets::close_socket(listener_);
       throw std::runtime_error("cannot listen on 127.0.0.1");
     }
     port_ = ntohs(addr.sin_port);
@@ -46,7 +44,7 @@ class StatusServer {
     release();
     stop_ = true;
     thread_.join();
-    ::close(listener_);
+    lumisk::fixture_sockets::close_socket(listener_);
   }
 
   StatusServer(const StatusServer&) = delete;
@@ -90,22 +88,20 @@ class StatusServer {
  private:
   void serve() {
     while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (conn < 0) continue;
+      if (lumisk::fixture_sockets::wait_readable(listener_, std::chrono::milliseconds(20)) <= 0) continue;
+      SocketHandle conn = lumisk::fixture_sockets::accept_connection(listener_);
+      if (conn == lumisk::fixture_sockets::NO_SOCKET) continue;
       answer(conn);
-      ::close(conn);
+      lumisk::fixture_sockets::close_socket(conn);
     }
   }
 
-  void answer(int conn) {
+  void answer(SocketHandle conn) {
     std::string head, body;
     char buf[1024];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-      pollfd p{conn, POLLIN, 0};
-      if (::poll(&p, 1, 2000) <= 0) return;
-      ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+      if (lumisk::fixture_sockets::wait_readable(conn, std::chrono::milliseconds(2000)) <= 0) return;
+      auto n = ::recv(conn, buf, sizeof buf, 0);
       if (n <= 0) return;
       head.append(buf, static_cast<std::size_t>(n));
     }
@@ -118,10 +114,10 @@ class StatusServer {
     }
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    (void)::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
+    (void)::send(conn, reply.data(), static_cast<int>(reply.size()), lumisk::fixture_sockets::SEND_FLAGS);
   }
 
-  int listener_ = -1;
+  SocketHandle listener_ = lumisk::fixture_sockets::NO_SOCKET;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
@@ -134,14 +130,14 @@ class StatusServer {
 
 // A port on 127.0.0.1 that nobody listens on: bound once, then closed.
 inline std::uint16_t refused_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  SocketHandle s = lumisk::fixture_sockets::open_socket(AF_INET, SOCK_STREAM);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
+  lumisk::fixture_sockets::close_socket(s);
   return ntohs(addr.sin_port);
 }
 

@@ -101,11 +101,11 @@ std::string Child::errors() const {
   return read_file(err_path_);
 }
 
-VirtualDisplay::VirtualDisplay(const std::string& log_dir) {
+VirtualDisplay::VirtualDisplay(const std::string& log_dir, const std::string& screen) {
   int fds[2];
   if (::pipe(fds) != 0) fail("pipe");
   // -displayfd lets the server pick a free display: parallel tests share /tmp.
-  server_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+  server_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen,
                                            "-nolisten", "tcp"},
                   std::vector<std::string>{}, log_dir + "/xvfb.out", log_dir + "/xvfb.err", fds[1]);
   ::close(fds[1]);

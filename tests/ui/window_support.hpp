@@ -40,7 +40,7 @@ class Child {
 // Xvfb on a free display, started inside the test's own namespace.
 class VirtualDisplay {
  public:
-  explicit VirtualDisplay(const std::string& log_dir);
+  explicit VirtualDisplay(const std::string& log_dir, const std::string& screen = "1280x1024x24");
   std::string name() const { return ":" + std::to_string(number_); }
 
  private:

@@ -1,5 +1,7 @@
 #include "platform/http/client.hpp"
 
+#include <openssl/evp.h>
+
 #include <cstring>
 
 #include "platform/ascii.hpp"

@@ -57,7 +57,8 @@ struct SocketAddress {
 // The stream addresses of `host` (a name, or an address when `numeric`) and
 // `port`, in the resolver's order; on failure, the resolver's description.
 Result<std::vector<SocketAddress>, std::string> resolve_stream_addresses(const std::string& host,
-                                                                        const std::string& port, bool numeric);
+                                                                         const std::string& port,
+                                                                         bool numeric);
 
 // One connection attempt that gives up after `limit`: a connected blocking
 // socket, or the system's error text ("connection timed out" when `limit`

@@ -21,7 +21,8 @@ void close_socket(int fd) {
 }
 
 Result<std::vector<SocketAddress>, std::string> resolve_stream_addresses(const std::string& host,
-                                                                        const std::string& port, bool numeric) {
+                                                                         const std::string& port,
+                                                                         bool numeric) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

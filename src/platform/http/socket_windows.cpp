@@ -34,7 +34,8 @@ void close_socket(int fd) {
 }
 
 Result<std::vector<SocketAddress>, std::string> resolve_stream_addresses(const std::string& host,
-                                                                        const std::string& port, bool numeric) {
+                                                                         const std::string& port,
+                                                                         bool numeric) {
   start_winsock();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -60,8 +61,8 @@ Result<std::vector<SocketAddress>, std::string> resolve_stream_addresses(const s
 Result<Socket, std::string> connect_stream(const SocketAddress& address, Clock::duration limit) {
   start_winsock();
   const auto* target = reinterpret_cast<const sockaddr*>(address.storage.data());
-  const SOCKET handle =
-      ::WSASocketW(target->sa_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  const SOCKET handle = ::WSASocketW(target->sa_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                     WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (handle == INVALID_SOCKET) return err(os_error_text(WSAGetLastError()));
   Socket socket(static_cast<int>(handle));
   if (!set_blocking(handle, false)) return err(os_error_text(WSAGetLastError()));
@@ -93,7 +94,8 @@ Result<Socket, std::string> connect_stream(const SocketAddress& address, Clock::
 void set_socket_time_limit(int fd, Clock::time_point deadline) {
   // Winsock takes whole milliseconds as a DWORD, and 0 would mean no limit.
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  const DWORD limit = static_cast<DWORD>(std::clamp<decltype(left)>(left, 1, std::numeric_limits<DWORD>::max()));
+  const DWORD limit =
+      static_cast<DWORD>(std::clamp<decltype(left)>(left, 1, std::numeric_limits<DWORD>::max()));
   ::setsockopt(as_socket(fd), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
   ::setsockopt(as_socket(fd), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
 }
@@ -106,7 +108,8 @@ Result<std::size_t, int> receive_some(const Socket& socket, std::span<std::uint8
 
 Result<std::size_t, int> send_some(const Socket& socket, std::span<const std::uint8_t> bytes) {
   // Winsock raises no signal for a peer that has gone.
-  int n = ::send(as_socket(socket.fd()), reinterpret_cast<const char*>(bytes.data()), clamp_length(bytes.size()), 0);
+  int n = ::send(as_socket(socket.fd()), reinterpret_cast<const char*>(bytes.data()),
+                 clamp_length(bytes.size()), 0);
   if (n == SOCKET_ERROR) return err(WSAGetLastError());
   return static_cast<std::size_t>(n);
 }

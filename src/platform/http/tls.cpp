@@ -66,8 +66,7 @@ ReadError io_failure(SSL* ssl, int rc) {
     case SSL_ERROR_SYSCALL: {
       std::string reason = openssl_reason("");
       if (!reason.empty()) return {reason, false};
-      if (is_timed_out_error(saved_errno))
-        return {os_error_text(timed_out_error_code()), true};
+      if (is_timed_out_error(saved_errno)) return {os_error_text(timed_out_error_code()), true};
       if (saved_errno != 0) return {os_error_text(saved_errno), false};
       return {"unexpected eof while reading", false};
     }
@@ -248,8 +247,7 @@ Result<std::size_t, ReadError> TlsSession::read_some(std::span<std::uint8_t> out
   if (rc == 1) return got;
   int code = SSL_get_error(ssl, rc);
   if (code == SSL_ERROR_ZERO_RETURN) return std::size_t{0};
-  if (code == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && last_socket_error() == 0)
-    return std::size_t{0};
+  if (code == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && last_socket_error() == 0) return std::size_t{0};
   return err(io_failure(ssl, rc));
 }
 

@@ -1,14 +1,13 @@
 // The lister over GetAdaptersAddresses, which gives the adapters in the
 // system's order with every unicast address and its duplicate-detection state.
 #include <winsock2.h>
-#include <iphlpapi.h>
 #include <ws2tcpip.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "platform/net/interface_list.hpp"
+#include "platform/net/interface_list_windows.hpp"
 #include "platform/os_error.hpp"
 #include "platform/wide_text_windows.hpp"
 
@@ -35,15 +34,18 @@ Result<std::vector<ListedAddress>, std::string> list_interface_addresses() {
   ULONG rc = ERROR_BUFFER_OVERFLOW;
   for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
     buffer = std::make_unique<std::uint8_t[]>(size);
-    rc = GetAdaptersAddresses(AF_UNSPEC, FLAGS, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()),
-                              &size);
+    rc = GetAdaptersAddresses(AF_UNSPEC, FLAGS, nullptr,
+                              reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
   }
   if (rc == ERROR_NO_DATA) return std::vector<ListedAddress>{};
   if (rc != NO_ERROR) return err(os_error_text(static_cast<int>(rc)));
 
+  return listed_addresses(reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()));
+}
+
+std::vector<ListedAddress> listed_addresses(const IP_ADAPTER_ADDRESSES* first) {
   std::vector<ListedAddress> listed;
-  for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter != nullptr;
-       adapter = adapter->Next) {
+  for (const IP_ADAPTER_ADDRESSES* adapter = first; adapter != nullptr; adapter = adapter->Next) {
     // A name that is no valid UTF-16 is shown with its broken parts replaced.
     const std::string name =
         adapter->FriendlyName != nullptr ? windows::to_utf8_lossy(adapter->FriendlyName) : std::string();

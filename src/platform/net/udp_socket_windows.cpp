@@ -7,8 +7,8 @@
 #include <limits>
 #include <utility>
 
-#include "platform/os_error.hpp"
 #include "platform/net/udp_socket.hpp"
+#include "platform/os_error.hpp"
 #include "platform/winsock_windows.hpp"
 
 namespace lumisk::net {
@@ -59,7 +59,8 @@ int message_too_long_code() {
 
 Result<UdpSocket, SocketError> UdpSocket::create() {
   start_winsock();
-  const SOCKET socket = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  const SOCKET socket = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
+                                     WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (socket == INVALID_SOCKET) return last_error();
   return UdpSocket(static_cast<std::intptr_t>(socket));
 }
@@ -121,9 +122,9 @@ Result<void, SocketError> UdpSocket::set_read_timeout(std::chrono::milliseconds 
 Result<std::size_t, SocketError> UdpSocket::send_to(std::span<const std::uint8_t> datagram,
                                                     UdpEndpoint destination) {
   const sockaddr_in address = to_sockaddr(destination);
-  const int sent = ::sendto(as_socket(handle_), reinterpret_cast<const char*>(datagram.data()),
-                            clamp_length(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&address),
-                            sizeof address);
+  const int sent =
+      ::sendto(as_socket(handle_), reinterpret_cast<const char*>(datagram.data()),
+               clamp_length(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   if (sent == SOCKET_ERROR) return last_error();
   return static_cast<std::size_t>(sent);
 }
@@ -132,9 +133,9 @@ Result<ReceivedDatagram, SocketError> UdpSocket::receive_from(std::span<std::uin
   sockaddr_in sender{};
   int sender_length = sizeof sender;
   // A datagram longer than the buffer fails with WSAEMSGSIZE and is lost.
-  const int received = ::recvfrom(as_socket(handle_), reinterpret_cast<char*>(buffer.data()),
-                                  clamp_length(buffer.size()), 0, reinterpret_cast<sockaddr*>(&sender),
-                                  &sender_length);
+  const int received =
+      ::recvfrom(as_socket(handle_), reinterpret_cast<char*>(buffer.data()), clamp_length(buffer.size()), 0,
+                 reinterpret_cast<sockaddr*>(&sender), &sender_length);
   if (received == SOCKET_ERROR) return last_error();
   return ReceivedDatagram{static_cast<std::size_t>(received), from_sockaddr(sender)};
 }
