@@ -44,5 +44,7 @@ echo "== Windows x64 build (mingw-w64), tested under wine"
 # normal build's window_wine_test.
 LUMISK_WINDOWS_DEPS=$(bash tools/windows-deps.sh)
 export LUMISK_WINDOWS_DEPS
-bash tools/build.sh windows
+# Afresh: the libraries' prefix may have changed since the last run.
+cmake --preset windows --fresh >/dev/null
+cmake --build --preset windows -j "$jobs"
 run_ctest windows

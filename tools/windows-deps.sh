@@ -189,13 +189,18 @@ build_openssl() {
   local src
   src=$(unpack openssl)
   # OpenSSL reads its configuration file from OPENSSLDIR when it starts, and
-  # that file can load code. Left to follow the prefix it would name a path
-  # such as C:\var\cache\..., which any Windows user may create; the folder
-  # that OpenSSL itself chooses for Windows takes an administrator to write.
+  # that file can load code, as can the engines and modules in the folders
+  # beside it. Left to follow the prefix they would name paths such as
+  # C:\var\cache\..., which any Windows user may create; these are the
+  # folders that OpenSSL chooses for Windows, which take an administrator to
+  # write. Configure takes any path not starting with / as relative to the
+  # prefix, so they go into its Makefile.
   log_step openssl "$work/openssl.log" sh -c "cd '$src' &&
     CC=$triple-gcc-posix AR=$triple-ar RANLIB=$triple-ranlib RC=$triple-windres \
-      ./Configure mingw64 no-shared no-tests --prefix='$prefix' --libdir=lib \
-        --openssldir='C:/Program Files/Common Files/SSL' &&
+      ./Configure mingw64 no-shared no-tests --prefix='$prefix' --libdir=lib &&
+    sed -i -e 's|^OPENSSLDIR=.*|OPENSSLDIR=C:/Program Files/Common Files/SSL|' \
+      -e 's|^ENGINESDIR=.*|ENGINESDIR=C:/Program Files/OpenSSL/lib/engines-3|' \
+      -e 's|^MODULESDIR=.*|MODULESDIR=C:/Program Files/OpenSSL/lib/ossl-modules|' Makefile &&
     make -j$jobs build_libs && make install_dev"
 }
 

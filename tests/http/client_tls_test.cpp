@@ -186,10 +186,15 @@ TEST(Tls, ServerThatNeverAnswersTheHandshake) {
 
 #if defined(_WIN32)
 // OpenSSL reads its configuration file, which can load code, from the folder
-// built into it; on Windows that must be a folder only an administrator can
-// write, not one that follows the build machine's paths.
-TEST(Tls, TheBuiltInConfigurationFolderTakesAnAdministratorToWrite) {
+// built into it, and engines and modules from two more; on Windows those must
+// be folders that only an administrator can write, not ones that follow the
+// build machine's paths (C:\var\cache\... can be made by any user).
+TEST(Tls, TheBuiltInFoldersTakeAnAdministratorToWrite) {
   EXPECT_STREQ(OpenSSL_version(OPENSSL_DIR), "OPENSSLDIR: \"C:/Program Files/Common Files/SSL\"");
+  EXPECT_STREQ(OpenSSL_version(OPENSSL_ENGINES_DIR),
+               "ENGINESDIR: \"C:/Program Files/OpenSSL/lib/engines-3\"");
+  EXPECT_STREQ(OpenSSL_version(OPENSSL_MODULES_DIR),
+               "MODULESDIR: \"C:/Program Files/OpenSSL/lib/ossl-modules\"");
 }
 #endif
 
