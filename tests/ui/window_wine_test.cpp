@@ -319,5 +319,20 @@ TEST_F(WindowUnderWine, IdleWindowCostsLittle) {
   RecordProperty("idle_cpu_percent_linux", std::to_string(measured[1].percent));
 }
 
+// Without an X server wine cannot make the program's window: the shell's
+// error on the console and status 1.
+TEST(WindowUnderWineWithoutDisplay, SaysErrorAndEndsWithStatus1) {
+  const std::string dir = artefact_dir();
+  Child program({setting("LUMISK_WINE_RUN"), setting("LUMISK_WINE_PREFIX"), setting("LUMISK_EXE")},
+                {"DISPLAY", "WAYLAND_DISPLAY"}, dir + "/nodisplay.out", dir + "/nodisplay.err");
+  auto status = program.wait_for_exit(60s);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, 1);
+  const std::string errors = program.errors();
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.rfind("Error: ", 0), 0u) << errors;
+  EXPECT_EQ(errors.back(), '\n') << errors;
+}
+
 }  // namespace
 }  // namespace lumisk::window_test
