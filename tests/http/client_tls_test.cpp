@@ -32,6 +32,22 @@ using namespace std::chrono_literals;
 
 const std::string OK_BODY = R"({"result":"ok","version":"tls"})";
 
+void set_environment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+  _putenv_s(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+void clear_environment(const char* name) {
+#if defined(_WIN32)
+  _putenv_s(name, "");  // an empty value removes it
+#else
+  ::unsetenv(name);
+#endif
+}
+
 ScriptServer tls_server(const testing::CertifiedKey& identity, int max_version = 0, int security_level = -1) {
   return ScriptServer(
       [](ScriptConnection& c, int) {
@@ -148,8 +164,8 @@ TEST(Tls, TheCheckTrustsOnlyTheBuiltInRoots) {
     X509_free(ca);
     BIO_free(bio);
   }
-  ::setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
-  ::setenv("SSL_CERT_DIR", dir.c_str(), 1);
+  set_environment("SSL_CERT_FILE", (dir / "ca.pem").string());
+  set_environment("SSL_CERT_DIR", dir.string());
   ASSERT_TRUE(system_store_trusts(identity.certificate_pem)) << "the stand-in system store is not in effect";
 
   ScriptServer server = tls_server(identity);
@@ -159,8 +175,8 @@ TEST(Tls, TheCheckTrustsOnlyTheBuiltInRoots) {
       [url, s = std::move(sender)]() mutable { http_probe::run_http_check(url, std::move(s)); });
   worker.join();
   auto record = receiver.try_recv();
-  ::unsetenv("SSL_CERT_FILE");
-  ::unsetenv("SSL_CERT_DIR");
+  clear_environment("SSL_CERT_FILE");
+  clear_environment("SSL_CERT_DIR");
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(record.ok());
   EXPECT_EQ(record->status, http_probe::HttpCheckStatus::Error);

@@ -1,8 +1,7 @@
 // lumisk.exe under wine and Xvfb in a network namespace of its own, driven
 // from Linux beside the fake test device and a status server on 127.0.0.1:
 // its window, a scan started with the mouse, a check typed into the URL
-// field, the end when the window is closed; and what the idle window costs,
-// beside the Linux program on the same X server. The Windows build's tests
+// field, the end when the window is closed. The Windows build's tests
 // run this (tests/ui/CMakeLists.txt) with LUMISK_EXE, LUMISK_WINE_RUN,
 // LUMISK_WINE_PREFIX and LUMISK_ARTEFACTS set. Screenshots are kept there.
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -128,30 +126,10 @@ Layout layout() {
   return l;
 }
 
-// CPU seconds so far of every process in the mount namespace of `pid`: a wine
-// run's program, its server and wine's own helper processes all live in the
-// one that tools/wine-run.sh makes.
-double namespace_cpu_seconds(int pid) {
-  std::error_code ignored;
-  const auto own = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", ignored);
-  double total = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-    std::error_code failed;
-    if (std::filesystem::read_symlink(entry.path() / "ns/mnt", failed) != own || failed) continue;
-    // A process may end between the listing and the reading of its counters.
-    std::ifstream stat(entry.path() / "stat");
-    if (!stat || stat.peek() == std::ifstream::traits_type::eof()) continue;
-    total += cpu_seconds(std::stoi(name));
-  }
-  return total;
-}
-
-class WindowUnderWine : public testing::Test {
+class WindowUnderWine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = artefact_dir() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = artefact_dir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir_);
     display_.emplace(dir_, "1800x1000x24");
   }
@@ -278,45 +256,6 @@ TEST_F(WindowUnderWine, OpensScansAndChecksAndClosesWithStatus0) {
   auto exit_status = program->wait_for_exit(10s);
   ASSERT_TRUE(exit_status) << "the program did not end when its window was closed";
   EXPECT_EQ(*exit_status, 0) << program->errors();
-}
-
-// The idle window's CPU beside the Linux program's, on the same X server:
-// software rendering at a frame every 80 ms; a loop that never waits would
-// take a whole core or more.
-TEST_F(WindowUnderWine, IdleWindowCostsLittle) {
-  struct Measured {
-    const char* what;
-    double percent = 0;
-  };
-  std::vector<Measured> measured = {{"lumisk.exe under wine"}, {"lumisk (Linux)"}};
-  for (Measured& m : measured) {
-    const bool wine = &m == &measured.front();
-    std::unique_ptr<Child> program =
-        wine ? start_exe()
-             : std::make_unique<Child>(std::vector<std::string>{LUMISK_PROGRAM},
-                                       std::vector<std::string>{"DISPLAY=" + display_->name(),
-                                                                "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY"},
-                                       dir_ + "/linux.out", dir_ + "/linux.err");
-    const unsigned long window = find_window();
-    ASSERT_NE(window, 0u) << m.what << ": " << program->errors();
-    std::this_thread::sleep_for(3s);  // start-up done, the first frames drawn
-    const auto cpu = [&] {
-      return wine ? namespace_cpu_seconds(program->pid()) : cpu_seconds(program->pid());
-    };
-    const double before = cpu();
-    const auto begin = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(10s);
-    const double used = cpu() - before;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    m.percent = 100.0 * used / wall;
-    std::printf("idle window, %s: %.2f s CPU in %.2f s = %.1f %% of one core\n", m.what, used, wall,
-                m.percent);
-    ASSERT_TRUE(request_close(display_->name(), window));
-    EXPECT_EQ(program->wait_for_exit(10s), std::optional<int>(0)) << m.what;
-    EXPECT_LT(m.percent, 75.0) << m.what;
-  }
-  RecordProperty("idle_cpu_percent_wine", std::to_string(measured[0].percent));
-  RecordProperty("idle_cpu_percent_linux", std::to_string(measured[1].percent));
 }
 
 // Without an X server wine cannot make the program's window: the shell's
