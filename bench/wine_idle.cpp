@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using lumisk::window_test::Child;
 using lumisk::window_test::cpu_seconds;
+using lumisk::window_test::find_program_window;
 using lumisk::window_test::request_close;
 using lumisk::window_test::run;
 using lumisk::window_test::VirtualDisplay;
@@ -45,22 +46,13 @@ double namespace_cpu_seconds(int pid) {
   return total;
 }
 
-unsigned long find_window(const std::string& display) {
-  std::string id =
-      run("DISPLAY=" + display +
-          " timeout 60 xdotool search --sync --onlyvisible --name '^Lumisk$' 2>/dev/null | head -n1");
-  while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
-    id.pop_back();
-  return id.empty() ? 0 : std::stoul(id);
-}
-
 // Percent of one core over `measure`, after `settle` for start-up; negative
 // when the window did not come or did not close with status 0.
 double idle_percent(const std::vector<std::string>& argv, bool wine, const std::string& dir) {
   VirtualDisplay display(dir, "1280x1024x24");
   Child program(argv, {"DISPLAY=" + display.name(), "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY"},
                 dir + "/program.out", dir + "/program.err");
-  const unsigned long window = find_window(display.name());
+  const unsigned long window = find_program_window(display.name(), 60s);
   if (window == 0) {
     std::fprintf(stderr, "no window: %s\n", program.errors().c_str());
     return -1;

@@ -224,14 +224,10 @@ class WindowCheck : public ::testing::Test {
             "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16",
             "TSAN_OPTIONS=suppressions=" + std::string(LUMISK_SOURCE_DIR) + "/tests/ui/window_check_gl.supp"},
         dir_ + "/lumisk.out", dir_ + "/lumisk.err");
-    std::string id =
-        run("DISPLAY=" + display_->name() +
-            " timeout 20 xdotool search --sync --onlyvisible --name '^Lumisk$' 2>/dev/null | head -n1");
-    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
-      id.pop_back();
-    EXPECT_FALSE(id.empty()) << program->errors();
-    if (id.empty()) return program;
-    window_ = std::stoul(id);
+    window_ = find_program_window(display_->name(), 20s);
+    EXPECT_NE(window_, 0u) << program->errors();
+    if (window_ == 0) return program;
+    const std::string id = std::to_string(window_);
     int status = 0;
     x("windowsize " + id + " " + std::to_string(WIDTH) + " " + std::to_string(HEIGHT), &status);
     EXPECT_EQ(status, 0);

@@ -96,13 +96,9 @@ class WindowProgram : public ::testing::Test {
 
   // The program's top-level window, once it is mapped.
   unsigned long find_window() {
-    int status = 0;
-    std::string id =
-        run("DISPLAY=" + display_->name() +
-                " timeout 20 xdotool search --sync --onlyvisible --name '^Lumisk$' 2>/dev/null | head -n1",
-            &status);
-    EXPECT_FALSE(id.empty()) << "no window titled Lumisk";
-    return id.empty() ? 0 : std::stoul(id);
+    const unsigned long window = find_program_window(display_->name(), 20s);
+    EXPECT_NE(window, 0u) << "no window titled Lumisk";
+    return window;
   }
 
   // Waits until the window shows its first frame (text is light, the

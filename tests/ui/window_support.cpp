@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,14 @@ std::string run(const std::string& command, int* status) {
   int rc = ::pclose(pipe);
   if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   return output;
+}
+
+unsigned long find_program_window(const std::string& display, std::chrono::seconds limit) {
+  std::string id = run("DISPLAY=" + display + " timeout " + std::to_string(limit.count()) +
+                       " xdotool search --sync --onlyvisible --name '^Lumisk$' 2>/dev/null | head -n1");
+  while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
+    id.pop_back();
+  return id.empty() ? 0 : std::stoul(id);
 }
 
 bool request_close(const std::string& display, unsigned long window) {

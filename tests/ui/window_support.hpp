@@ -66,6 +66,10 @@ bool wait_until(Ready ready, std::chrono::milliseconds limit) {
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
 bool request_close(const std::string& display, unsigned long window);
 
+// The program's top-level window, titled "Lumisk", once it is mapped on
+// `display`; 0 when none is within `limit`.
+unsigned long find_program_window(const std::string& display, std::chrono::seconds limit);
+
 // User and system CPU time of `pid` so far, in seconds, from /proc/<pid>/stat.
 double cpu_seconds(int pid);
 

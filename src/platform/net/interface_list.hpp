@@ -25,4 +25,12 @@ struct ListedAddress {
 // failure: the system's error text.
 Result<std::vector<ListedAddress>, std::string> list_interface_addresses();
 
+// False for the link-local addresses that the list leaves out: IPv4
+// 169.254/16 and IPv6 addresses that begin with fe80.
+inline bool is_listed(const ListedAddress& entry) {
+  if (const auto* v4 = std::get_if<Ipv4Address>(&entry.address)) return !((*v4)[0] == 169 && (*v4)[1] == 254);
+  const auto& v6 = std::get<Ipv6Address>(entry.address);
+  return !(v6[0] == 0xfe && v6[1] == 0x80);
+}
+
 }  // namespace lumisk::net

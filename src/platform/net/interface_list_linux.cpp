@@ -90,14 +90,6 @@ struct RawAddress {
   ListedAddress entry;
 };
 
-bool is_usable(const ListedAddress& entry) {
-  if (const auto* v4 = std::get_if<Ipv4Address>(&entry.address)) {
-    return !((*v4)[0] == 169 && (*v4)[1] == 254);
-  }
-  const auto& v6 = std::get<Ipv6Address>(entry.address);
-  return !(v6[0] == 0xfe && v6[1] == 0x80);
-}
-
 }  // namespace
 
 Result<std::vector<ListedAddress>, std::string> list_interface_addresses() {
@@ -160,7 +152,7 @@ Result<std::vector<ListedAddress>, std::string> list_interface_addresses() {
     for (RawAddress& item : raw) {
       if (item.index != index) continue;
       item.entry.display_name = names[index];
-      if (is_usable(item.entry)) listed.push_back(item.entry);
+      if (is_listed(item.entry)) listed.push_back(item.entry);
     }
   }
   return listed;

@@ -13,18 +13,6 @@
 
 namespace lumisk::net {
 
-namespace {
-
-bool is_usable(const ListedAddress& entry) {
-  if (const auto* v4 = std::get_if<Ipv4Address>(&entry.address)) {
-    return !((*v4)[0] == 169 && (*v4)[1] == 254);
-  }
-  const auto& v6 = std::get<Ipv6Address>(entry.address);
-  return !(v6[0] == 0xfe && v6[1] == 0x80);
-}
-
-}  // namespace
-
 Result<std::vector<ListedAddress>, std::string> list_interface_addresses() {
   constexpr ULONG FLAGS = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
   // The list can grow between the call that sizes it and the one that fills
@@ -68,7 +56,7 @@ std::vector<ListedAddress> listed_addresses(const IP_ADAPTER_ADDRESSES* first) {
       } else {
         continue;
       }
-      if (is_usable(entry)) listed.push_back(std::move(entry));
+      if (is_listed(entry)) listed.push_back(std::move(entry));
     }
   }
   return listed;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/net/socket_address.hpp"
 #include "platform/net/udp_socket.hpp"
 #include "platform/os_error.hpp"
 
@@ -17,27 +18,6 @@ namespace {
 
 Err<SocketError> last_error() {
   return err(SocketError{errno});
-}
-
-in_addr to_in_addr(Ipv4Address octets) {
-  in_addr address{};
-  std::memcpy(&address.s_addr, octets.data(), 4);  // octets are already in network order
-  return address;
-}
-
-sockaddr_in to_sockaddr(UdpEndpoint endpoint) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(endpoint.port);
-  address.sin_addr = to_in_addr(endpoint.address);
-  return address;
-}
-
-UdpEndpoint from_sockaddr(const sockaddr_in& address) {
-  UdpEndpoint endpoint;
-  std::memcpy(endpoint.address.data(), &address.sin_addr.s_addr, 4);
-  endpoint.port = ntohs(address.sin_port);
-  return endpoint;
 }
 
 }  // namespace
