@@ -78,16 +78,27 @@ void BM_OrdinaryFrame(benchmark::State& bench) {
 }
 BENCHMARK(BM_OrdinaryFrame)->Unit(benchmark::kMillisecond);
 
-void BM_FrameWithATenMebibyteReply(benchmark::State& bench) {
+void run_frames_with_a_reply(benchmark::State& bench, std::size_t size) {
   ui::AppState state = ordinary_state();
   const std::string url = "http://receiver-big.local:8008";
-  const std::string error = "result != \"ok\": " + reply_without_result(10 * 1024 * 1024);
+  const std::string error = "result != \"ok\": " + reply_without_result(size);
   ui::store_http_result(state, fixtures::check_result_record(url, http_probe::HttpCheckStatus::BadResponse,
                                                              std::nullopt, error, 900, "10:00:01"));
   ui::push_log_line(state, "HTTP Error: " + url + "  " + error);
   run_frames(bench, state);
 }
+
+void BM_FrameWithATenMebibyteReply(benchmark::State& bench) {
+  run_frames_with_a_reply(bench, 10 * 1024 * 1024);
+}
 BENCHMARK(BM_FrameWithATenMebibyteReply)->Unit(benchmark::kMillisecond);
+
+// The yardstick for the one above: a reply long enough to fill the row's and
+// the log's visible part just the same, so that only the length differs.
+void BM_FrameWithASixtyFourKibibyteReply(benchmark::State& bench) {
+  run_frames_with_a_reply(bench, 64 * 1024);
+}
+BENCHMARK(BM_FrameWithASixtyFourKibibyteReply)->Unit(benchmark::kMillisecond);
 
 void BM_FrameWithALogOfLongFoundLines(benchmark::State& bench) {
   ui::AppState state = ordinary_state();

@@ -47,7 +47,7 @@ gui::Rgb choose_log_colour(std::string_view line) {
   return LOG_GREY;
 }
 
-void draw_log_panel(gui::Ui& ui, std::deque<std::string>& log) {
+void draw_log_panel(gui::Ui& ui, LogLines& log) {
   ui.horizontal([&](gui::Ui& row) { draw_log_header(row, log); });
   gui::ScrollAreaOptions area;
   area.id = LOG_SCROLL_ID;
@@ -57,14 +57,16 @@ void draw_log_panel(gui::Ui& ui, std::deque<std::string>& log) {
   ui.scroll_area(area, [&](gui::Ui& inner) { draw_log_lines(inner, log); });
 }
 
-void draw_log_header(gui::Ui& ui, std::deque<std::string>& log) {
+void draw_log_header(gui::Ui& ui, LogLines& log) {
   ui.label("Event log", strong_text());
   if (ui.button("Clear")) log.clear();
 }
 
-void draw_log_lines(gui::Ui& ui, const std::deque<std::string>& log) {
-  for (const std::string& line : log) {
-    ui.label(line, monospace_text(choose_log_colour(line), LOG_LINE_SIZE));
+void draw_log_lines(gui::Ui& ui, const LogLines& log) {
+  // A line's colour and digest were found when it came in (choose_log_colour
+  // then): a line of 10 MiB is not searched or read again in every frame.
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    ui.label(log.digested(i), monospace_text(log.colour(i), LOG_LINE_SIZE));
   }
 }
 

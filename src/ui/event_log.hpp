@@ -2,7 +2,6 @@
 // the bottom panel with a colour chosen from keywords in each line.
 #pragma once
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -29,10 +28,10 @@ std::string query_parameters_text();
 gui::Rgb choose_log_colour(std::string_view line);
 
 // The header row and the scroll area with the lines; Clear empties `log`.
-void draw_log_panel(gui::Ui& ui, std::deque<std::string>& log);
+void draw_log_panel(gui::Ui& ui, LogLines& log);
 // The title and the Clear button.
-void draw_log_header(gui::Ui& ui, std::deque<std::string>& log);
-// One monospace 11-point label per line, oldest first.
-void draw_log_lines(gui::Ui& ui, const std::deque<std::string>& log);
+void draw_log_header(gui::Ui& ui, LogLines& log);
+// One monospace 11-point label per line, oldest first, in the line's colour.
+void draw_log_lines(gui::Ui& ui, const LogLines& log);
 
 }  // namespace lumisk::ui

@@ -27,6 +27,32 @@ void clone_http_results(const std::vector<HttpCheckResult>& results, std::vector
   copy = results;
 }
 
+HttpResultList clone_http_results(const HttpResultList& results) {
+  return results;
+}
+
+void clone_http_results(const HttpResultList& results, HttpResultList& copy) {
+  if (copy.revision() != results.revision()) copy = results;
+}
+
+namespace {
+
+// The copy that the list being drawn reads from, while it is drawn: a row of
+// it shows its error text with the digest taken when the row came in.
+thread_local const HttpResultList* rows_drawn = nullptr;
+
+void draw_error_text(gui::Ui& ui, const HttpCheckResult& row, const gui::TextStyle& style) {
+  if (rows_drawn != nullptr) {
+    if (auto i = rows_drawn->index_of(row)) {
+      if (auto text = rows_drawn->error_text(*i)) ui.label(*text, style);
+      return;
+    }
+  }
+  if (row.error) ui.label(*row.error, style);
+}
+
+}  // namespace
+
 std::string shown_row_url(const HttpCheckResult& row) {
   return http::redact_passwords(row.url);
 }
@@ -61,9 +87,7 @@ void draw_http_result_body(gui::Ui& ui, const HttpCheckResult& row) {
     case HttpCheckStatus::Ok:
       ui.label(RESULT_OK_TEXT, {.size = RESULT_DETAIL_SIZE, .colour = RESULT_OK_COLOUR});
       break;
-    default:
-      if (row.error) ui.label(*row.error, {.size = RESULT_DETAIL_SIZE, .colour = RESULT_ERROR_COLOUR});
-      break;
+    default: draw_error_text(ui, row, {.size = RESULT_DETAIL_SIZE, .colour = RESULT_ERROR_COLOUR}); break;
   }
 }
 
@@ -72,16 +96,38 @@ void draw_http_result_row(gui::Ui& ui, std::string_view glyph, gui::Rgb colour, 
   ui.vertical([&](gui::Ui& body) { draw_http_result_body(body, row); });
 }
 
-void draw_http_results(gui::Ui& ui, const std::vector<HttpCheckResult>& results) {
-  // The frame's copy takes the storage of the last frame's, so that a reply
-  // of 10 MiB shown in a row is copied every frame, not allocated afresh.
-  thread_local std::vector<HttpCheckResult> rows;
-  clone_http_results(results, rows);
+namespace {
+
+void draw_rows(gui::Ui& ui, const std::vector<HttpCheckResult>& rows) {
   for (const HttpCheckResult& row : rows) {
     const StatusStyle style = choose_status_style(row.status);
     ui.horizontal([&](gui::Ui& line) { draw_http_result_row(line, style.glyph, style.colour, row); });
     ui.separator();
   }
+}
+
+}  // namespace
+
+void draw_http_results(gui::Ui& ui, const HttpResultList& results) {
+  // The frame's copy is kept from frame to frame and taken afresh whenever
+  // the list has changed since, so that a reply of 10 MiB shown in a row is
+  // copied once, not in every frame.
+  thread_local HttpResultList rows;
+  clone_http_results(results, rows);
+  const HttpResultList* const outer = rows_drawn;
+  rows_drawn = &rows;
+  draw_rows(ui, rows.rows());
+  rows_drawn = outer;
+}
+
+void draw_http_results(gui::Ui& ui, const std::vector<HttpCheckResult>& results) {
+  // The frame's copy takes the storage of the last frame's.
+  thread_local std::vector<HttpCheckResult> rows;
+  clone_http_results(results, rows);
+  const HttpResultList* const outer = rows_drawn;
+  rows_drawn = nullptr;
+  draw_rows(ui, rows);
+  rows_drawn = outer;
 }
 
 }  // namespace lumisk::ui

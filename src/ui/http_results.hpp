@@ -33,6 +33,11 @@ StatusStyle choose_status_style(http_probe::HttpCheckStatus status);
 std::vector<HttpCheckResult> clone_http_results(const std::vector<HttpCheckResult>& results);
 // The same copy made in `copy`, in the storage it already holds.
 void clone_http_results(const std::vector<HttpCheckResult>& results, std::vector<HttpCheckResult>& copy);
+// An independent copy of the list, of the same revision.
+HttpResultList clone_http_results(const HttpResultList& results);
+// The same copy made in `copy`; a copy that already holds the list's revision
+// holds its rows, and is left as it is.
+void clone_http_results(const HttpResultList& results, HttpResultList& copy);
 
 // The row's URL as shown: as typed, a password in it hidden.
 std::string shown_row_url(const HttpCheckResult& row);
@@ -49,6 +54,7 @@ void draw_http_result_header(gui::Ui& ui, const HttpCheckResult& row);
 void draw_http_result_time(gui::Ui& ui, const HttpCheckResult& row);
 
 // One row per checked URL, in stored order; reads only.
+void draw_http_results(gui::Ui& ui, const HttpResultList& results);
 void draw_http_results(gui::Ui& ui, const std::vector<HttpCheckResult>& results);
 
 }  // namespace lumisk::ui

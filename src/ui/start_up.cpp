@@ -41,7 +41,7 @@ AppState create_app_state(std::optional<std::uint64_t> unix_seconds, std::uint32
   state.own_id = make_own_id(unix_seconds, pid);
   state.instance_name = make_instance_name(state.own_id);
   state.interfaces = make_interface_choices(listed);
-  state.log.emplace_back(READY_LINE);
+  state.log.push_back(std::string(READY_LINE));
   return state;
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
 #include "platform/gui/imgui_internals.hpp"
+#include "platform/gui/widgets.hpp"
 
 namespace lumisk::gui::detail {
 
@@ -296,7 +298,14 @@ std::size_t TextLayouts::KeyHash::operator()(const Key& key) const {
 
 const TextLayout& TextLayouts::get(std::string_view text, const ImFont& font, float pixel_size,
                                    float wrap_width) {
-  const Key key{text_digest(text), text.size(), &font, pixel_size, wrap_width > 0.0f ? wrap_width : 0.0f};
+  return get(text, text_digest(text), font, pixel_size, wrap_width);
+}
+
+const TextLayout& TextLayouts::get(std::string_view text, std::uint64_t digest, const ImFont& font,
+                                   float pixel_size, float wrap_width) {
+  // A digest that is not the text's would draw it with another text's lines.
+  assert(digest == text_digest(text));
+  const Key key{digest, text.size(), &font, pixel_size, wrap_width > 0.0f ? wrap_width : 0.0f};
   auto [it, inserted] = entries_.try_emplace(key);
   if (inserted) {
     it->second.layout = lay_out_text(text, font, pixel_size, key.wrap_width);
@@ -314,3 +323,11 @@ void TextLayouts::end_frame() {
 }
 
 }  // namespace lumisk::gui::detail
+
+namespace lumisk::gui {
+
+std::uint64_t text_digest(std::string_view text) {
+  return detail::text_digest(text);
+}
+
+}  // namespace lumisk::gui

@@ -22,7 +22,7 @@ struct ImVec4;
 
 namespace lumisk::gui::detail {
 
-// A 64-bit digest of a text, fast enough to run over 10 MiB every frame.
+// A 64-bit digest of a text (gui::text_digest).
 std::uint64_t text_digest(std::string_view text);
 
 struct TextLine {
@@ -69,6 +69,10 @@ inline constexpr std::size_t MAX_DRAWN_BYTES = 2048;
 class TextLayouts {
  public:
   const TextLayout& get(std::string_view text, const ImFont& font, float pixel_size, float wrap_width);
+  // The same, with the text's digest given by its owner: the text is read
+  // only when it has to be laid out.
+  const TextLayout& get(std::string_view text, std::uint64_t digest, const ImFont& font, float pixel_size,
+                        float wrap_width);
   // Forgets what was not asked for lately; call once per frame.
   void end_frame();
   std::size_t size() const { return entries_.size(); }

@@ -51,6 +51,22 @@ struct TextStyle {
   bool small = false;  // the small text style (SMALL_SIZE)
 };
 
+// A text together with its text_digest, taken once by the text's owner when
+// the text was made. A label drawn from it finds its layout without reading
+// the text again, which matters for a reply of 10 MiB drawn every frame. The
+// owner vouches for the digest: it must be text_digest(text) of these bytes.
+struct DigestedText {
+  std::string_view text{};
+  std::uint64_t digest = 0;
+};
+
+// A 64-bit digest of a text; equal texts have equal digests.
+std::uint64_t text_digest(std::string_view text);
+
+inline DigestedText digested(std::string_view text) {
+  return {text, text_digest(text)};
+}
+
 struct ButtonStyle {
   std::optional<Rgb> fill{};
   std::optional<Rgb> text_colour{};
@@ -154,6 +170,8 @@ class Ui {
   // Labels wrap at the available width in a vertical layout and stay on one
   // line in a horizontal or right-to-left layout.
   virtual void label(std::string_view text, const TextStyle& style = {}) = 0;
+  // The same label, its layout found by the digest that came with the text.
+  virtual void label(const DigestedText& text, const TextStyle& style = {}) { label(text.text, style); }
   virtual void heading(std::string_view text) = 0;
   virtual void separator() = 0;  // vertical line inside a row
   virtual void space(float points) = 0;

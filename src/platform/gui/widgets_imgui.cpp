@@ -100,10 +100,10 @@ class ImUi final : public Ui {
   // Texts, buttons, fields
   // ==========================================================================
 
-  void label(std::string_view text, const TextStyle& style) override {
-    float size = style.size.value_or(style.small ? SMALL_SIZE : style.monospace ? MONOSPACE_SIZE : BODY_SIZE);
-    Rgb colour = style.colour.value_or(style.strong ? STRONG_TEXT_COLOUR : TEXT_COLOUR);
-    text_item(ItemKind::Label, text, size, style.monospace, colour, style.strong);
+  void label(std::string_view text, const TextStyle& style) override { styled_label(text, {}, style); }
+
+  void label(const DigestedText& text, const TextStyle& style) override {
+    styled_label(text.text, text.digest, style);
   }
 
   void heading(std::string_view text) override {
@@ -605,7 +605,15 @@ class ImUi final : public Ui {
     record(std::move(item));
   }
 
-  void text_item(ItemKind kind, std::string_view text, float size, bool monospace, Rgb colour, bool strong) {
+  void styled_label(std::string_view text, std::optional<std::uint64_t> digest, const TextStyle& style) {
+    float size = style.size.value_or(style.small ? SMALL_SIZE : style.monospace ? MONOSPACE_SIZE : BODY_SIZE);
+    Rgb colour = style.colour.value_or(style.strong ? STRONG_TEXT_COLOUR : TEXT_COLOUR);
+    text_item(ItemKind::Label, text, size, style.monospace, colour, style.strong, digest);
+  }
+
+  // `digest`, when given, is the text's own, vouched for by the caller.
+  void text_item(ItemKind kind, std::string_view text, float size, bool monospace, Rgb colour, bool strong,
+                 std::optional<std::uint64_t> digest = {}) {
     const FontChoice choice = m_.fonts.pick(size, monospace);
     const ImFont& font = *choice.font;
     const float pixel_size = font.FontSize * choice.scale;
@@ -613,7 +621,8 @@ class ImUi final : public Ui {
     const bool wrap = kind_ == LayoutKind::Vertical && !grid_;
     float wrap_width = 0.0f;
     if (wrap) wrap_width = std::max(region_right() - ImGui::GetCursorScreenPos().x, 1.0f);
-    const TextLayout& layout = m_.texts.get(text, font, pixel_size, wrap_width);
+    const TextLayout& layout = digest ? m_.texts.get(text, *digest, font, pixel_size, wrap_width)
+                                      : m_.texts.get(text, font, pixel_size, wrap_width);
     const ImVec2 extent(layout.width, layout.height);
     place(extent);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
