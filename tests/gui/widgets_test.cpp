@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -915,6 +916,36 @@ TEST(WidgetLongTexts, ATextIsLaidOutOnceWhileItStaysTheSame) {
   EXPECT_EQ(h.text_layouts_computed(), first + 1) << "one character changed";
   h.frame(in_width);
   EXPECT_EQ(h.text_layouts_computed(), first + 1);
+}
+
+// A label drawn with the digest its owner took is the same label: the same
+// place, size and lines, found under the same layout as the plain one.
+TEST(WidgetLongTexts, ALabelWithItsDigestIsTheLabelOfItsText) {
+  HeadlessHarness h({.display_size = {800, 600}});
+  std::string text = json_reply(64 * 1024);
+  auto draw = [&](Ui& ui) {
+    ui.vertical([&](Ui& column) {
+      column.label(text, {.size = 11.0f});
+      column.label(gui::digested(text), {.size = 11.0f});
+    });
+  };
+  const std::size_t before = h.text_layouts_computed();
+  h.central(draw);
+  EXPECT_EQ(h.text_layouts_computed(), before + 1) << "one layout for both";
+  const auto items = items_of(h.central(draw), ItemKind::Label);
+  EXPECT_EQ(h.text_layouts_computed(), before + 1) << "and kept";
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].text, text);
+  EXPECT_EQ(items[1].extent, items[0].extent);
+  EXPECT_GT(items[1].extent.y, 11.0f * 50) << "wrapped into many lines";
+  EXPECT_FLOAT_EQ(items[1].pos.x, items[0].pos.x);
+  // Another text of the same length, with its own digest: laid out anew.
+  std::replace(text.begin(), text.end(), ',', '\n');
+  const auto changed =
+      items_of(h.central([&](Ui& ui) { ui.label(gui::digested(text), {.size = 11.0f}); }), ItemKind::Label);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].text, text);
+  EXPECT_GT(changed[0].extent.y, items[0].extent.y) << "a line per item now";
 }
 
 // A frame full of the longest lines the log holds, drawn by a renderer that

@@ -253,6 +253,40 @@ TEST(LogPanel, LinesColoursAndClear) {
   EXPECT_TRUE(gui::items_of(after, ItemKind::Label).empty()) << gui::describe(after);
 }
 
+// A line's colour is found once, when the line comes in: it must stay with its
+// line as the oldest leave and after a Clear.
+TEST(LogPanel, EveryLineKeepsItsOwnColourAsTheOldestLeaveAndAfterClear) {
+  HeadlessHarness h({.display_size = {980, 740}});
+  AppState state = fresh_state();
+  const char* const words[] = {"Found", "Error", "plain"};
+  const Rgb colours[] = {{90, 210, 110}, {210, 90, 90}, {175, 175, 175}};
+  for (int i = 0; i < 610; ++i)
+    push_log_line(state, "line " + std::to_string(i) + " " + words[i % 3]);
+  auto lines_drawn = [&] {
+    auto items = run_frame(h, state);
+    return gui::items_of(gui::inside(gui::inside(items, ItemKind::PanelBegin, "log_panel"),
+                                     ItemKind::ScrollAreaBegin, "event_log_scroll"),
+                         ItemKind::Label);
+  };
+  run_frame(h, state);
+  const auto lines = lines_drawn();
+  ASSERT_GE(lines.size(), 5u);
+  for (const DrawnItem& line : lines) {
+    const std::size_t at = line.text.find("line ");
+    ASSERT_NE(at, std::string::npos) << line.text;
+    const int n = std::stoi(line.text.substr(at + 5));
+    EXPECT_GE(n, 10) << "the first ten lines have left";
+    EXPECT_EQ(line.colour, colours[n % 3]) << line.text;
+  }
+  state.log.clear();
+  push_log_line(state, "HTTP OK: https://h  version=1  (2ms)");
+  push_log_line(state, "HTTP Error: https://h  refused");
+  const auto after = lines_drawn();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].colour, (Rgb{90, 210, 110})) << after[0].text;
+  EXPECT_EQ(after[1].colour, (Rgb{210, 90, 90})) << after[1].text;
+}
+
 TEST(Panels, EdgePanelsTakeTheirDefaultSizes) {
   HeadlessHarness h;
   AppState state = fresh_state();

@@ -6,6 +6,7 @@
 #include "fixtures/check_result_record.hpp"
 #include "fixtures/headless.hpp"
 #include "ui/http_results.hpp"
+#include "ui/start_up.hpp"
 
 namespace lumisk::ui {
 namespace {
@@ -229,6 +230,117 @@ TEST_F(ResultList, LongTextsAreDrawnWholeAndTheStatusLineWraps) {
   EXPECT_LT(url->extent.y, 2 * MONO);
   EXPECT_GT(error->extent.y, 2 * 11.0f);
   EXPECT_LE(error->pos.x + error->extent.x, 500.0f);
+}
+
+// ---- The list as the application state holds it ------------------------------
+// The frame's copy of the list is kept from frame to frame and taken again only
+// after the list changed; a row's error text carries the digest taken when the
+// row came in. Texts of one length that wrap differently show whether a row is
+// drawn from stale rows, or with a stale layout.
+
+constexpr std::size_t LONG = 64'000;
+
+// One line of LONG characters, wrapped only by the width.
+std::string one_long_line() {
+  return std::string(LONG, 'x');
+}
+// LONG characters in lines of nine: LONG / 10 lines, whatever the width.
+std::string lines_of_nine() {
+  std::string text;
+  while (text.size() < LONG)
+    text += "xxxxxxxxx\n";
+  return text;
+}
+
+AppState state_with_rows() {
+  return create_app_state(1'700'000'000, 4660, err(std::string("none")));
+}
+
+HttpCheckResult bad(std::string url, std::string error) {
+  return row(std::move(url), HttpCheckStatus::BadResponse, {}, std::move(error), 7);
+}
+
+class StoredList : public ResultList {
+ protected:
+  std::vector<DrawnItem> draw_list(const HttpResultList& list) {
+    return harness.central([&](gui::Ui& ui) { draw_http_results(ui, list); });
+  }
+  // The error label of the row drawn with `url` (the label after its request line).
+  const DrawnItem* error_label(const std::vector<DrawnItem>& items, const std::string& url) {
+    const auto all = gui::items_of(items, ItemKind::Label);
+    for (std::size_t i = 0; i + 1 < all.size(); ++i)
+      if (all[i].text == "GET " + url + "/status" && all[i + 1].colour == ERROR_TEXT) {
+        last_ = all[i + 1];
+        return &last_;
+      }
+    return nullptr;
+  }
+  DrawnItem last_;
+};
+
+TEST_F(StoredList, AnErrorReplacedByAnotherOfTheSameLengthShowsTheNewOne) {
+  AppState state = state_with_rows();
+  store_http_result(state, bad(U, one_long_line()));
+  draw_list(state.http_results);
+  const DrawnItem* before = error_label(draw_list(state.http_results), U);
+  ASSERT_NE(before, nullptr);
+  const float one_line_height = before->extent.y;
+  EXPECT_LT(one_line_height, LONG / 10 * 11.0f);
+
+  store_http_result(state, bad(U, lines_of_nine()));
+  const auto items = draw_list(state.http_results);
+  const DrawnItem* after = error_label(items, U);
+  ASSERT_NE(after, nullptr) << gui::describe(items);
+  EXPECT_EQ(after->text, lines_of_nine());
+  EXPECT_FLOAT_EQ(after->extent.y, LONG / 10 * 11.0f) << "a line of 11 points per line of the text";
+  // And back: the first text is shown again, as first laid out.
+  store_http_result(state, bad(U, one_long_line()));
+  const DrawnItem* again = error_label(draw_list(state.http_results), U);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->text, one_long_line());
+  EXPECT_FLOAT_EQ(again->extent.y, one_line_height);
+}
+
+TEST_F(StoredList, TwoListsDrawnInTurnShowEachItsOwnRows) {
+  AppState first = state_with_rows(), second = state_with_rows();
+  store_http_result(first, bad(U, one_long_line()));
+  store_http_result(second, bad(U, lines_of_nine()));
+  for (int turn = 0; turn < 2; ++turn) {
+    const DrawnItem* a = error_label(draw_list(first.http_results), U);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text, one_long_line()) << "turn " << turn;
+    const DrawnItem* b = error_label(draw_list(second.http_results), U);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text, lines_of_nine()) << "turn " << turn;
+    EXPECT_FLOAT_EQ(b->extent.y, LONG / 10 * 11.0f);
+  }
+}
+
+TEST(HttpResultCopy, IsIndependentOfTheListAndFollowsItOnlyWhenTakenAgain) {
+  AppState state = state_with_rows();
+  store_http_result(state, bad(U, one_long_line()));
+  store_http_result(state, row(U + "/b", HttpCheckStatus::Ok, "2", {}, 3));
+  HttpResultList copy = clone_http_results(state.http_results);
+  ASSERT_EQ(copy.rows(), state.http_results.rows());
+  EXPECT_NE(copy[0].error->data(), state.http_results[0].error->data()) << "texts copied, not shared";
+
+  store_http_result(state, bad(U, lines_of_nine()));
+  EXPECT_EQ(copy[0].error, one_long_line()) << "a change of the list leaves the copy as it was";
+  clone_http_results(state.http_results, copy);
+  EXPECT_EQ(copy.rows(), state.http_results.rows());
+  EXPECT_EQ(copy.error_text(0)->digest, gui::text_digest(lines_of_nine()));
+
+  store_http_result(state, row(U + "/c", HttpCheckStatus::Checking, {}, {}, {}));
+  clone_http_results(state.http_results, copy);
+  ASSERT_EQ(copy.size(), 3u);
+  EXPECT_EQ(copy[2].url, U + "/c");
+
+  // A list moved away is left empty, and a copy of it taken again is empty too.
+  HttpResultList moved = std::move(state.http_results);
+  clone_http_results(state.http_results, copy);
+  EXPECT_TRUE(copy.empty());
+  clone_http_results(moved, copy);
+  EXPECT_EQ(copy.size(), 3u);
 }
 
 }  // namespace
