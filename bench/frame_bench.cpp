@@ -70,6 +70,9 @@ void run_frames(benchmark::State& bench, ui::AppState& state) {
   h.frames(3, frame);  // laid out once; the panels have taken their sizes
   for (auto _ : bench)
     h.frame(frame);
+  // What the frame hands the toolkit: its cost follows these, not the texts' lengths.
+  bench.counters["characters"] = static_cast<double>(h.draw_stats().characters);
+  bench.counters["vertices"] = static_cast<double>(h.draw_stats().vertices);
 }
 
 void BM_OrdinaryFrame(benchmark::State& bench) {
@@ -99,6 +102,18 @@ void BM_FrameWithASixtyFourKibibyteReply(benchmark::State& bench) {
   run_frames_with_a_reply(bench, 64 * 1024);
 }
 BENCHMARK(BM_FrameWithASixtyFourKibibyteReply)->Unit(benchmark::kMillisecond);
+
+// A version of 10 MiB: one line in the row's header, and in the log's "HTTP OK: " line.
+void BM_FrameWithATenMebibyteVersion(benchmark::State& bench) {
+  ui::AppState state = ordinary_state();
+  const std::string url = "http://receiver-big.local:8008";
+  const std::string version = reply_without_result(10 * 1024 * 1024);
+  ui::store_http_result(state, fixtures::check_result_record(url, http_probe::HttpCheckStatus::Ok, version,
+                                                             std::nullopt, 900, "10:00:01"));
+  ui::push_log_line(state, "HTTP OK: " + url + "  version=" + version + "  (900ms)");
+  run_frames(bench, state);
+}
+BENCHMARK(BM_FrameWithATenMebibyteVersion)->Unit(benchmark::kMillisecond);
 
 void BM_FrameWithALogOfLongFoundLines(benchmark::State& bench) {
   ui::AppState state = ordinary_state();

@@ -41,43 +41,32 @@ std::uint64_t next_revision() {
   return ++last;
 }
 
-std::uint64_t error_digest(const HttpCheckResult& row) {
-  return row.error ? gui::text_digest(*row.error) : 0;
-}
-
 }  // namespace
 
 HttpResultList::HttpResultList() : revision_(next_revision()) {}
 
 HttpResultList::HttpResultList(HttpResultList&& other) noexcept
-    : rows_(std::move(other.rows_)),
-      error_digests_(std::move(other.error_digests_)),
-      revision_(other.revision_) {
+    : rows_(std::move(other.rows_)), revision_(other.revision_) {
   other.rows_.clear();
-  other.error_digests_.clear();
   other.revision_ = next_revision();
 }
 
 HttpResultList& HttpResultList::operator=(HttpResultList&& other) noexcept {
   if (this != &other) {
     rows_ = std::move(other.rows_);
-    error_digests_ = std::move(other.error_digests_);
     revision_ = other.revision_;
     other.rows_.clear();
-    other.error_digests_.clear();
     other.revision_ = next_revision();
   }
   return *this;
 }
 
 void HttpResultList::set(std::size_t i, HttpCheckResult row) {
-  error_digests_.at(i) = error_digest(row);
-  rows_[i] = std::move(row);
+  rows_.at(i) = std::move(row);
   revision_ = next_revision();
 }
 
 void HttpResultList::push_back(HttpCheckResult row) {
-  error_digests_.push_back(error_digest(row));
   rows_.push_back(std::move(row));
   revision_ = next_revision();
 }
@@ -87,12 +76,6 @@ std::optional<std::size_t> HttpResultList::index_of(const HttpCheckResult& row) 
   const HttpCheckResult* const p = &row;
   if (std::less<>{}(p, first) || !std::less<>{}(p, first + rows_.size())) return std::nullopt;
   return static_cast<std::size_t>(p - first);
-}
-
-std::optional<gui::DigestedText> HttpResultList::error_text(std::size_t i) const {
-  const HttpCheckResult& row = rows_.at(i);
-  if (!row.error) return std::nullopt;
-  return gui::DigestedText{*row.error, error_digests_[i]};
 }
 
 // ============================================================================

@@ -82,7 +82,6 @@ class LogLines {
 // push_back (store_http_result's two ways). Every change gives the list a
 // revision that no other list in the process ever has, so a copy taken of it
 // can tell that it still holds what the list holds without comparing them.
-// Each row keeps the digest of its error text, taken when the row came in.
 class HttpResultList {
  public:
   using const_iterator = std::vector<HttpCheckResult>::const_iterator;
@@ -108,12 +107,9 @@ class HttpResultList {
   std::uint64_t revision() const { return revision_; }
   // The position of `row` when it is one of this list's own rows (by address).
   std::optional<std::size_t> index_of(const HttpCheckResult& row) const;
-  // Row i's error text with its digest; none when the row has no error text.
-  std::optional<gui::DigestedText> error_text(std::size_t i) const;
 
  private:
   std::vector<HttpCheckResult> rows_;
-  std::vector<std::uint64_t> error_digests_;  // one per row; 0 without an error text
   std::uint64_t revision_;
 };
 

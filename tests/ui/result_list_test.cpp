@@ -301,6 +301,30 @@ TEST_F(StoredList, AnErrorReplacedByAnotherOfTheSameLengthShowsTheNewOne) {
   EXPECT_FLOAT_EQ(again->extent.y, one_line_height);
 }
 
+TEST_F(StoredList, AVersionReplacedByAnotherOfTheSameLengthShowsTheNewOne) {
+  AppState state = state_with_rows();
+  auto ok = [&](std::string version) { return row(U, HttpCheckStatus::Ok, std::move(version), {}, 7); };
+  auto version_label = [&](const std::vector<DrawnItem>& items) -> const DrawnItem* {
+    for (const DrawnItem& i : gui::items_of(items, ItemKind::Label))
+      if (i.colour == Rgb{100, 200, 255}) {
+        last_ = i;
+        return &last_;
+      }
+    return nullptr;
+  };
+  store_http_result(state, ok(one_long_line()));
+  draw_list(state.http_results);
+  const DrawnItem* before = version_label(draw_list(state.http_results));
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->text, "v" + one_long_line());
+  EXPECT_FLOAT_EQ(before->extent.y, MONO) << "one line in the header";
+  store_http_result(state, ok(lines_of_nine()));
+  const DrawnItem* after = version_label(draw_list(state.http_results));
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->text, "v" + lines_of_nine());
+  EXPECT_FLOAT_EQ(after->extent.y, LONG / 10 * MONO) << "a line per line feed";
+}
+
 TEST_F(StoredList, TwoListsDrawnInTurnShowEachItsOwnRows) {
   AppState first = state_with_rows(), second = state_with_rows();
   store_http_result(first, bad(U, one_long_line()));
@@ -328,7 +352,6 @@ TEST(HttpResultCopy, IsIndependentOfTheListAndFollowsItOnlyWhenTakenAgain) {
   EXPECT_EQ(copy[0].error, one_long_line()) << "a change of the list leaves the copy as it was";
   clone_http_results(state.http_results, copy);
   EXPECT_EQ(copy.rows(), state.http_results.rows());
-  EXPECT_EQ(copy.error_text(0)->digest, gui::text_digest(lines_of_nine()));
 
   store_http_result(state, row(U + "/c", HttpCheckStatus::Checking, {}, {}, {}));
   clone_http_results(state.http_results, copy);
