@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -963,6 +965,136 @@ TEST(WidgetLongTexts, AWindowFullOfTextStaysWithinSixteenBitDrawLists) {
   auto items = h.central(draw);
   EXPECT_EQ(items_of(items, ItemKind::Label).size(), 600u);
   EXPECT_LT(h.draw_stats().largest_list, 65'536u);
+}
+
+// ---- Labels out of view -------------------------------------------------------------
+// A long list in a scroll area, most of it out of view, as the event log is.
+
+void expect_same_labels(const std::vector<DrawnItem>& seen, const std::vector<DrawnItem>& expected) {
+  const auto a = items_of(seen, ItemKind::Label), b = items_of(expected, ItemKind::Label);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE("label " + std::to_string(i) + ": " + describe(a[i]) + " against " + describe(b[i]));
+    EXPECT_EQ(a[i].text, b[i].text);
+    EXPECT_EQ(a[i].colour, b[i].colour);
+    EXPECT_EQ(a[i].pos, b[i].pos);
+    EXPECT_EQ(a[i].extent, b[i].extent);
+    EXPECT_EQ(a[i].visible_pos, b[i].visible_pos);
+    EXPECT_EQ(a[i].visible_extent, b[i].visible_extent);
+  }
+}
+
+// Whatever the lines out of view turn into, the frame records and draws what a
+// window that never saw them before records and draws for the same lines.
+TEST(WidgetLabelsOutOfView, AWindowThatDrewTheListBeforeShowsWhatAFreshOneShows) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200; ++i)
+    lines.push_back("line " + std::to_string(1000 + i) + " " +
+                    std::string(static_cast<std::size_t>(i % 7) * 9, 'w') + " of the list");
+  Vec2 display{500, 300};
+  auto draw = [&](Ui& ui) {
+    ui.scroll_area(
+        {.id = "log", .auto_shrink_width = false, .auto_shrink_height = false, .stick_to_bottom = true},
+        [&](Ui& area) {
+          for (const std::string& line : lines)
+            area.label(line, {.size = 11.0f, .monospace = true});
+        });
+  };
+  HeadlessHarness warm({.display_size = display});
+  for (int i = 0; i < 4; ++i)
+    warm.central(draw);
+  ASSERT_EQ(items_of(warm.last_items(), ItemKind::Label).front().visible_extent.y, 0)
+      << "the first is out of view";
+
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+  } changes[] = {
+      {"a line out of view takes line feeds, its length kept",
+       [&] {
+         for (std::size_t at = 4; at < lines[3].size(); at += 5)
+           lines[3][at] = '\n';
+       }},
+      {"a line out of view grows and wraps",
+       [&] {
+         for (int i = 0; i < 12; ++i)
+           lines[10] += " and more words";
+       }},
+      {"the oldest line leaves and a new one comes in",
+       [&] {
+         lines.erase(lines.begin());
+         lines.push_back("line 1200, the newest");
+       }},
+      {"the window narrows: every line wraps anew",
+       [&] {
+         display = {360, 300};
+       }},
+      {"the window widens again",
+       [&] {
+         display = {700, 300};
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply();
+    warm.set_display_size(display);
+    std::vector<DrawnItem> seen;
+    for (int i = 0; i < 3; ++i)
+      seen = warm.central(draw);
+    HeadlessHarness fresh({.display_size = display});
+    std::vector<DrawnItem> expected;
+    for (int i = 0; i < 3; ++i)
+      expected = fresh.central(draw);
+    expect_same_labels(seen, expected);
+    EXPECT_EQ(warm.draw_stats().vertices, fresh.draw_stats().vertices);
+    EXPECT_EQ(warm.draw_stats().characters, fresh.draw_stats().characters);
+  }
+}
+
+// The first line, out of view for many frames, is scrolled back into view: it
+// is drawn on all its rows in its own colour.
+TEST(WidgetLabelsOutOfView, ALineScrolledIntoViewIsDrawnWrappedInItsColour) {
+  const Rgb marked{250, 20, 30};
+  std::string first = "the first line,";
+  for (int i = 0; i < 12; ++i)
+    first += " long enough to wrap";
+  HeadlessHarness h({.display_size = {400, 300}});
+  auto draw = [&](Ui& ui) {
+    ui.scroll_area(
+        {.id = "log", .auto_shrink_width = false, .auto_shrink_height = false, .stick_to_bottom = true},
+        [&](Ui& area) {
+          area.label(first, {.size = 11.0f, .colour = marked, .monospace = true});
+          for (int i = 0; i < 150; ++i)
+            area.label("entry " + std::to_string(i), {.size = 11.0f, .monospace = true});
+        });
+  };
+  std::vector<DrawnItem> items;
+  for (int i = 0; i < 12; ++i)
+    items = h.central(draw);
+  DrawnItem line = must_find(items, ItemKind::Label, first);
+  const float rows = line.extent.y / 11.0f;
+  ASSERT_GE(rows, 3.0f) << describe(line);
+  EXPECT_EQ(line.visible_extent.y, 0) << "out of view at the end of the list";
+  EXPECT_TRUE(h.vertices_in(marked).empty());
+
+  const DrawnItem area = must_find(items, ItemKind::ScrollAreaBegin, "log");
+  for (int i = 0; i < 60 && line.visible_extent.y < line.extent.y; ++i) {
+    h.wheel(centre_of(area), 10);
+    items = h.central(draw);
+    line = must_find(items, ItemKind::Label, first);
+  }
+  ASSERT_EQ(line.visible_extent.y, line.extent.y) << "scrolled to the top: " << describe(line);
+  EXPECT_EQ(line.colour, marked);
+  const std::vector<Vec2> glyphs = h.vertices_in(marked);
+  ASSERT_FALSE(glyphs.empty()) << "drawn once in view";
+  float top = FLT_MAX, low = -FLT_MAX;
+  for (const Vec2& v : glyphs) {
+    top = std::min(top, v.y);
+    low = std::max(low, v.y);
+  }
+  EXPECT_GE(top, line.pos.y - 1);
+  EXPECT_LE(low, bottom(line) + 1);
+  EXPECT_GT(low - top, (rows - 1) * 11.0f) << "on every row of the label";
 }
 
 // ---- Painting, repaint -------------------------------------------------------------

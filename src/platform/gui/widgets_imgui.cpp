@@ -61,6 +61,74 @@ struct Layer::Memory {
   TextLayouts texts;                                 // labels laid out lately
   std::size_t text_bytes_drawn = 0;                  // handed to ImGui in this frame
 
+  // The wrapped labels of each window in the last frame, in drawing order, with
+  // the extent each took. A label found again at its place (same digest and
+  // length, size, style and width) takes that extent without being looked up,
+  // so a long list whose lines are scrolled out of view costs little more than
+  // its visible lines: only a label that reaches into view is laid out and drawn.
+  struct KnownLabel {
+    std::uint64_t digest = 0;
+    std::size_t length = 0;
+    float size = 0;
+    float wrap_width = 0;
+    bool monospace = false;
+    ImVec2 extent;
+  };
+  struct WindowLabels {
+    std::vector<KnownLabel> labels;
+    std::size_t next = 0;  // labels met in this frame so far
+    std::uint64_t frame = 0;
+  };
+  // A longer text without a digest from its owner is left to the layout
+  // cache, which reads it once a frame anyway: a second digest would double that.
+  static constexpr std::size_t KNOWN_LABEL_MAX_BYTES = 4096;
+  std::unordered_map<ImGuiID, WindowLabels> window_labels;
+  const ImGuiWindow* labels_window = nullptr;  // whose entry `labels_of_window` is, in this frame
+  WindowLabels* labels_of_window = nullptr;
+  std::uint64_t frame = 0;
+
+  // The next wrapped label's place in the current window; `known` tells whether
+  // it held this very label in the last frame. `given` is the text's digest
+  // when its owner keeps one. Null for a long text without one.
+  KnownLabel* next_label(std::string_view text, std::optional<std::uint64_t> given, float size,
+                         bool monospace, float wrap_width, bool& known) {
+    known = false;
+    if (!given && text.size() > KNOWN_LABEL_MAX_BYTES) return nullptr;
+    const ImGuiWindow* window = GImGui->CurrentWindow;
+    if (window != labels_window) {
+      labels_window = window;
+      labels_of_window = &window_labels[window->ID];
+      if (labels_of_window->frame != frame) {
+        labels_of_window->frame = frame;
+        labels_of_window->next = 0;
+      }
+    }
+    WindowLabels& in_window = *labels_of_window;
+    if (in_window.next == in_window.labels.size()) in_window.labels.emplace_back();
+    KnownLabel& label = in_window.labels[in_window.next++];
+    const std::uint64_t digest = given ? *given : text_digest(text);
+    known = label.digest == digest && label.length == text.size() && label.size == size &&
+            label.monospace == monospace && label.wrap_width == wrap_width;
+    if (!known) label = {digest, text.size(), size, wrap_width, monospace, ImVec2()};
+    return &label;
+  }
+
+  // Forgets the labels of windows not drawn in this frame and those past the
+  // last label a window drew.
+  void end_frame_labels() {
+    for (auto it = window_labels.begin(); it != window_labels.end();) {
+      if (it->second.frame != frame) {
+        it = window_labels.erase(it);
+      } else {
+        it->second.labels.resize(it->second.next);
+        ++it;
+      }
+    }
+    labels_window = nullptr;
+    labels_of_window = nullptr;
+    ++frame;
+  }
+
   void record(DrawnItem item) {
     if (recording) items.push_back(std::move(item));
   }
@@ -614,16 +682,32 @@ class ImUi final : public Ui {
   // `digest`, when given, is the text's own, vouched for by the caller.
   void text_item(ItemKind kind, std::string_view text, float size, bool monospace, Rgb colour, bool strong,
                  std::optional<std::uint64_t> digest = {}) {
-    const FontChoice choice = m_.fonts.pick(size, monospace);
-    const ImFont& font = *choice.font;
-    const float pixel_size = font.FontSize * choice.scale;
     // Labels wrap in a vertical layout, at the width the region has in this frame.
     const bool wrap = kind_ == LayoutKind::Vertical && !grid_;
     float wrap_width = 0.0f;
     if (wrap) wrap_width = std::max(region_right() - ImGui::GetCursorScreenPos().x, 1.0f);
-    const TextLayout& layout = digest ? m_.texts.get(text, *digest, font, pixel_size, wrap_width)
-                                      : m_.texts.get(text, font, pixel_size, wrap_width);
-    const ImVec2 extent(layout.width, layout.height);
+    // A wrapped label met again needs its layout only when it reaches into view.
+    bool known = false;
+    Memory::KnownLabel* remembered =
+        wrap ? m_.next_label(text, digest, size, monospace, wrap_width, known) : nullptr;
+    const TextLayout* layout = nullptr;
+    const ImFont* font = nullptr;
+    float pixel_size = 0.0f;
+    auto lay_out = [&] {
+      const FontChoice choice = m_.fonts.pick(size, monospace);
+      font = choice.font;
+      pixel_size = font->FontSize * choice.scale;
+      layout = digest ? &m_.texts.get(text, *digest, *font, pixel_size, wrap_width)
+                      : &m_.texts.get(text, *font, pixel_size, wrap_width);
+    };
+    ImVec2 extent;
+    if (known) {
+      extent = remembered->extent;
+    } else {
+      lay_out();
+      extent = ImVec2(layout->width, layout->height);
+      if (remembered != nullptr) remembered->extent = extent;
+    }
     place(extent);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImRect bb(pos, ImVec2(pos.x + extent.x, pos.y + extent.y));
@@ -639,9 +723,10 @@ class ImUi final : public Ui {
     ImDrawList& list = *ImGui::GetWindowDrawList();
     const ImRect clip(list.GetClipRectMin(), list.GetClipRectMax());
     if (ImGui::ItemAdd(bb, 0)) {
+      if (layout == nullptr) lay_out();
       const bool large_lists = (ImGui::GetIO().BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) != 0;
       m_.text_bytes_drawn +=
-          draw_text_layout(list, font, pixel_size, pos, ImGui::GetColorU32(to_vec4(colour)), text, layout,
+          draw_text_layout(list, *font, pixel_size, pos, ImGui::GetColorU32(to_vec4(colour)), text, *layout,
                            clip.ToVec4(), large_lists);
     }
     if (wrap) {
@@ -649,8 +734,9 @@ class ImUi final : public Ui {
     } else {
       placed(&bb);
     }
+    if (!m_.recording) return;
     DrawnItem item{.kind = kind,
-                   .text = m_.recording ? std::string(text) : std::string(),
+                   .text = std::string(text),
                    .colour = colour,
                    .size = size,
                    .monospace = monospace,
@@ -983,6 +1069,7 @@ void Layer::draw(const std::function<void(Frame&)>& body) {
   ImFrame frame(*memory_);
   body(frame);
   memory_->texts.end_frame();
+  memory_->end_frame_labels();
 }
 
 std::size_t Layer::text_layouts_computed() const {
