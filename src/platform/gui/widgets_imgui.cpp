@@ -78,6 +78,7 @@ struct Layer::Memory {
     std::vector<KnownLabel> labels;
     std::size_t next = 0;  // labels met in this frame so far
     std::uint64_t frame = 0;
+    bool searched = false;  // for a label that moved up, in this frame
   };
   // A longer text without a digest from its owner is left to the layout
   // cache, which reads it once a frame anyway: a second digest would double that.
@@ -101,14 +102,27 @@ struct Layer::Memory {
       if (labels_of_window->frame != frame) {
         labels_of_window->frame = frame;
         labels_of_window->next = 0;
+        labels_of_window->searched = false;
       }
     }
     WindowLabels& in_window = *labels_of_window;
-    if (in_window.next == in_window.labels.size()) in_window.labels.emplace_back();
-    KnownLabel& label = in_window.labels[in_window.next++];
     const std::uint64_t digest = given ? *given : text_digest(text);
-    known = label.digest == digest && label.length == text.size() && label.size == size &&
-            label.monospace == monospace && label.wrap_width == wrap_width;
+    auto same = [&](const KnownLabel& label) {
+      return label.digest == digest && label.length == text.size() && label.size == size &&
+             label.monospace == monospace && label.wrap_width == wrap_width;
+    };
+    auto& labels = in_window.labels;
+    const auto at = static_cast<std::ptrdiff_t>(in_window.next);
+    if (!in_window.searched && in_window.next < labels.size() && !same(labels[in_window.next])) {
+      // The first lines of a list left it (a log that keeps its last lines):
+      // the rest stand further on. Searched once a frame, so it stays cheap.
+      in_window.searched = true;
+      auto found = std::find_if(labels.begin() + at + 1, labels.end(), same);
+      if (found != labels.end()) labels.erase(labels.begin() + at, found);
+    }
+    if (in_window.next == labels.size()) labels.emplace_back();
+    KnownLabel& label = labels[in_window.next++];
+    known = same(label);
     if (!known) label = {digest, text.size(), size, wrap_width, monospace, ImVec2()};
     return &label;
   }
