@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "fixtures/http_script_server.hpp"
+#include "fixtures/local_nginx.hpp"
 #include "fixtures/tls_test_pki.hpp"
 #include "http_probe/http_check.hpp"
 #include "platform/embedded.hpp"
@@ -43,24 +44,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace lumisk;
 using namespace std::chrono_literals;
-
-constexpr const char* NGINX = "/usr/sbin/nginx";
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool port_open(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
 
 // A status reply just under the body limit: the "ok" members, then records
 // of devices with random names and readings, which gzip to about 3 MiB.
@@ -95,86 +78,53 @@ std::string gzip_of(std::string_view text) {
   return out;
 }
 
-class LocalNginx {
+class BenchServer {
  public:
-  LocalNginx() {
-    dir_ = fs::temp_directory_path() / ("lumisk-bench-nginx-" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "html");
-    pki_ = testing::make_test_pki();
-    auto identity = pki_.issue({"localhost"}, {"127.0.0.1"});
-    write_file(dir_ / "server.pem", identity.certificate_pem);
-    write_file(dir_ / "server.key", identity.key_pem);
-    std::string built_in(reinterpret_cast<const char*>(embedded::root_certificates.data()),
-                         embedded::root_certificates.size());
-    built_in_plus_ca_ = built_in + pki_.ca.certificate_pem;
-    write_file(dir_ / "built-in-plus-ca.pem", built_in_plus_ca_);
-    write_file(dir_ / "html" / "status.json", R"({"result":"ok","version":"bench"})");
-    big_json_ = big_status_json();
-    big_gzip_ = gzip_of(big_json_);
-    write_file(dir_ / "html" / "big.json", big_json_);
-    write_file(dir_ / "html" / "big.json.gz", big_gzip_);
-
-    http_port_ = testing::closed_port();
-    https_port_ = testing::closed_port();
-    const std::string d = dir_.string();
-    const std::string locations =
-        "    location = /status { default_type application/json; alias " + d +
-        "/html/status.json; }\n"
-        "    location = /big/status { default_type application/json; gzip_static on; alias " +
-        d + "/html/big.json; }\n";
-    write_file(dir_ / "nginx.conf",
-               "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d + "/nginx.pid;\nerror_log " +
-                   d +
-                   "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
-                   "  client_body_temp_path " +
-                   d + "/body; proxy_temp_path " + d + "/proxy; fastcgi_temp_path " + d +
-                   "/fastcgi;\n  uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d +
-                   "/scgi;\n  keepalive_timeout 0;\n"
-                   "  server {\n    listen 127.0.0.1:" +
-                   std::to_string(http_port_) + ";\n" + locations + "  }\n  server {\n    listen 127.0.0.1:" +
-                   std::to_string(https_port_) + " ssl;\n    ssl_certificate " + d +
-                   "/server.pem; ssl_certificate_key " + d + "/server.key;\n" + locations + "  }\n}\n");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execl(NGINX, NGINX, "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
-    for (int i = 0; i < 100 && !(port_open(http_port_) && port_open(https_port_)); ++i)
-      std::this_thread::sleep_for(50ms);
-    if (!port_open(http_port_) || !port_open(https_port_)) {
-      std::fprintf(stderr, "nginx did not start; see %s/error.log\n", d.c_str());
+  BenchServer()
+      : nginx_("lumisk-bench-nginx", "  keepalive_timeout 0;\n", [](const std::string& d) {
+          return "    location = /status { default_type application/json; alias " + d +
+                 "/html/status.json; }\n"
+                 "    location = /big/status { default_type application/json; gzip_static on; alias " +
+                 d + "/html/big.json; }\n";
+        }) {
+    if (!nginx_.failure().empty()) {
+      std::fprintf(stderr, "%s\n", nginx_.failure().c_str());
       std::abort();
     }
-  }
-  ~LocalNginx() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    const fs::path dir = nginx_.folder();
+    std::string built_in(reinterpret_cast<const char*>(embedded::root_certificates.data()),
+                         embedded::root_certificates.size());
+    built_in_plus_ca_ = built_in + nginx_.pki().ca.certificate_pem;
+    testing::write_file(dir / "built-in-plus-ca.pem", built_in_plus_ca_);
+    testing::write_file(dir / "html" / "status.json", R"({"result":"ok","version":"bench"})");
+    big_json_ = big_status_json();
+    big_gzip_ = gzip_of(big_json_);
+    testing::write_file(dir / "html" / "big.json", big_json_);
+    testing::write_file(dir / "html" / "big.json.gz", big_gzip_);
   }
 
-  std::string https_status() const { return "https://localhost:" + std::to_string(https_port_) + "/status"; }
-  std::string http_big_base() const { return "http://127.0.0.1:" + std::to_string(http_port_) + "/big"; }
-  std::string http_big_status() const {
-    return "http://127.0.0.1:" + std::to_string(http_port_) + "/big/status";
+  std::string https_status() const {
+    return "https://localhost:" + std::to_string(nginx_.https_port()) + "/status";
   }
-  std::span<const std::uint8_t> ca() const { return pki_.ca_bundle(); }
+  std::string http_big_base() const {
+    return "http://127.0.0.1:" + std::to_string(nginx_.http_port()) + "/big";
+  }
+  std::string http_big_status() const {
+    return "http://127.0.0.1:" + std::to_string(nginx_.http_port()) + "/big/status";
+  }
+  std::span<const std::uint8_t> ca() const { return nginx_.pki().ca_bundle(); }
   std::span<const std::uint8_t> built_in_plus_ca() const {
     return {reinterpret_cast<const std::uint8_t*>(built_in_plus_ca_.data()), built_in_plus_ca_.size()};
   }
-  fs::path built_in_plus_ca_file() const { return dir_ / "built-in-plus-ca.pem"; }
+  fs::path built_in_plus_ca_file() const { return nginx_.folder() / "built-in-plus-ca.pem"; }
   const std::string& big_json() const { return big_json_; }
   const std::string& big_gzip() const { return big_gzip_; }
 
  private:
-  fs::path dir_;
-  testing::TestPki pki_;
+  testing::LocalNginx nginx_;
   std::string built_in_plus_ca_;
   std::string big_json_;
   std::string big_gzip_;
-  std::uint16_t http_port_ = 0;
-  std::uint16_t https_port_ = 0;
-  pid_t pid_ = -1;
 };
 
 // Minor page faults of the process so far: first writes to pages that the
@@ -200,8 +150,8 @@ class FaultCounter {
   long start_;
 };
 
-LocalNginx& server() {
-  static LocalNginx nginx;
+BenchServer& server() {
+  static BenchServer nginx;
   return nginx;
 }
 

@@ -1,20 +1,14 @@
-// A real web server that we did not write: Debian's nginx, started on
-// 127.0.0.1 with its configuration, pid, logs and temp files in a temp dir.
-#include <arpa/inet.h>
+// The client and the status check against a real web server that we did not
+// write: Debian's nginx on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
-#include "fixtures/http_script_server.hpp"
-#include "fixtures/tls_test_pki.hpp"
+#include "fixtures/local_nginx.hpp"
 #include "http_probe/http_check.hpp"
 
 namespace lumisk::http_probe {
@@ -23,98 +17,27 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* NGINX = "/usr/sbin/nginx";
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-bool port_open(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
 class Nginx : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(NGINX)) << NGINX << " is missing: install nginx-light (tools/install-deps.sh)";
-    dir_ = fs::temp_directory_path() / ("lumisk-nginx-" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "html");
-    pki_ = testing::make_test_pki();
-    auto identity = pki_.issue({"localhost"}, {"127.0.0.1"});
-    write_file(dir_ / "server.pem", identity.certificate_pem);
-    write_file(dir_ / "server.key", identity.key_pem);
-    http_port_ = testing::closed_port();
-    https_port_ = testing::closed_port();
-    std::string d = dir_.string();
+    nginx_.emplace("lumisk-nginx", "", [](const std::string& d) {
+      return "    gzip on; gzip_min_length 1; gzip_types application/json;\n"
+             "    location = /status { default_type application/json; alias " +
+             d +
+             "/html/status.json; }\n"
+             "    location = /old/status { return 301 /status; }\n";
+    });
+    ASSERT_EQ(nginx_->failure(), "");
     // The JSON is long enough that nginx compresses it.
     std::string body = R"({"result":"ok","version":"nginx-1","padding":")" + std::string(400, 'p') + "\"}";
-    write_file(dir_ / "html" / "status.json", body);
-    std::string common =
-        "    gzip on; gzip_min_length 1; gzip_types application/json;\n"
-        "    location = /status { default_type application/json; alias " +
-        d +
-        "/html/status.json; }\n"
-        "    location = /old/status { return 301 /status; }\n";
-    // nginx started by root hands its temporary folders to its worker user;
-    // naming root keeps that possible inside a user namespace, where root is
-    // the only user there is.
-    write_file(dir_ / "nginx.conf",
-               "daemon off;\nmaster_process off;\nuser root root;\nworker_processes 1;\npid " + d +
-                   "/nginx.pid;\n"
-                   "error_log " +
-                   d +
-                   "/error.log;\nevents { worker_connections 64; }\n"
-                   "http {\n  access_log " +
-                   d +
-                   "/access.log;\n"
-                   "  client_body_temp_path " +
-                   d + "/body; proxy_temp_path " + d +
-                   "/proxy;\n"
-                   "  fastcgi_temp_path " +
-                   d + "/fastcgi; uwsgi_temp_path " + d + "/uwsgi; scgi_temp_path " + d +
-                   "/scgi;\n"
-                   "  server {\n    listen 127.0.0.1:" +
-                   std::to_string(http_port_) + ";\n" + common +
-                   "  }\n"
-                   "  server {\n    listen 127.0.0.1:" +
-                   std::to_string(https_port_) +
-                   " ssl;\n"
-                   "    ssl_certificate " +
-                   d + "/server.pem; ssl_certificate_key " + d + "/server.key;\n" + common + "  }\n}\n");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execl(NGINX, NGINX, "-p", d.c_str(), "-c", (d + "/nginx.conf").c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
-    ASSERT_GT(pid_, 0);
-    for (int i = 0; i < 100 && !(port_open(http_port_) && port_open(https_port_)); ++i)
-      std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(port_open(http_port_) && port_open(https_port_))
-        << "nginx did not start; see " << d << "/error.log";
-  }
-
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    testing::write_file(nginx_->folder() / "html" / "status.json", body);
   }
 
   http::ClientSettings settings() const {
     http::ClientSettings s;
     s.timeout = 3s;
     s.connect_timeout = 3s;
-    s.trust_anchors = http::TrustAnchors::from_pem(pki_.ca_bundle());
+    s.trust_anchors = http::TrustAnchors::from_pem(nginx_->pki().ca_bundle());
     return s;
   }
 
@@ -122,14 +45,10 @@ class Nginx : public ::testing::Test {
     return classify_status_reply(fetch_status_reply(build_status_url(url), settings()));
   }
 
-  std::string http_url() const { return "http://127.0.0.1:" + std::to_string(http_port_); }
-  std::string https_url() const { return "https://localhost:" + std::to_string(https_port_); }
+  std::string http_url() const { return "http://127.0.0.1:" + std::to_string(nginx_->http_port()); }
+  std::string https_url() const { return "https://localhost:" + std::to_string(nginx_->https_port()); }
 
-  fs::path dir_;
-  testing::TestPki pki_;
-  std::uint16_t http_port_ = 0;
-  std::uint16_t https_port_ = 0;
-  pid_t pid_ = -1;
+  std::optional<testing::LocalNginx> nginx_;
 };
 
 TEST_F(Nginx, OkNotFoundAndRedirectOverHttpAndHttps) {
@@ -140,7 +59,7 @@ TEST_F(Nginx, OkNotFoundAndRedirectOverHttpAndHttps) {
     EXPECT_EQ(check(base + "/missing").error, base + "/missing/status: status code 404");
   }
   // nginx did compress the replies.
-  std::ifstream log(dir_ / "access.log");
+  std::ifstream log(nginx_->folder() / "access.log");
   std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(all.find("\"GET /old/status HTTP/1.1\" 301"), std::string::npos) << all;
   EXPECT_NE(all.find("lumisk/" LUMISK_VERSION), std::string::npos) << all;
@@ -154,7 +73,8 @@ TEST_F(Nginx, BodyWasGzipEncoded) {
   EXPECT_TRUE(std::string(body->begin(), body->end()).starts_with(R"({"result":"ok")"));
   // The same fetched by curl without decoding is shorter: nginx sent gzip.
   std::string command =
-      "curl -s -H 'accept-encoding: gzip' http://127.0.0.1:" + std::to_string(http_port_) + "/status | wc -c";
+      "curl -s -H 'accept-encoding: gzip' http://127.0.0.1:" + std::to_string(nginx_->http_port()) +
+      "/status | wc -c";
   FILE* p = ::popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   unsigned long raw = 0;

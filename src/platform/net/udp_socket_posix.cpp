@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/net/socket_address.hpp"
 #include "platform/net/udp_socket.hpp"
@@ -34,20 +33,6 @@ Result<UdpSocket, SocketError> UdpSocket::create() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   if (fd < 0) return last_error();
   return UdpSocket(fd);
-}
-
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-UdpSocket::~UdpSocket() {
-  close();
 }
 
 void UdpSocket::close() {

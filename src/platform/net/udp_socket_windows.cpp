@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 #include "platform/net/socket_address.hpp"
 #include "platform/net/udp_socket.hpp"
@@ -43,20 +42,6 @@ Result<UdpSocket, SocketError> UdpSocket::create() {
                                      WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (socket == INVALID_SOCKET) return last_error();
   return UdpSocket(static_cast<std::intptr_t>(socket));
-}
-
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-UdpSocket::~UdpSocket() {
-  close();
 }
 
 void UdpSocket::close() {
